@@ -1,7 +1,9 @@
 # tazu_add_layer(<name> DEPS <targets...> [PRIVATE_DEPS <targets...>])
 # One library per layer: every .cpp under src/tazu/<name>/ is compiled into
 # tazu_<name>, aliased tazu::<name>. New files are picked up on reconfigure.
-set(TAZU_WARNINGS -Wall -Wextra)
+# Designated initialisers of option structs leave members at their defaults on
+# purpose, so that warning is off.
+set(TAZU_WARNINGS -Wall -Wextra -Wno-missing-field-initializers)
 set(TAZU_ALL_LAYERS "" CACHE INTERNAL "")
 
 function(tazu_add_layer name)

@@ -37,12 +37,7 @@ class LibraryError : public Exception {
  public:
   LibraryError(std::string message, std::vector<std::string> library_types,
                std::optional<ErrorResponse> response = std::nullopt,
-               std::exception_ptr cause = nullptr)
-      : Exception(std::move(message), std::move(cause)),
-        library_types_(std::move(library_types)),
-        response_(std::move(response)) {
-    if (library_types_.empty()) library_types_.push_back("builtins.Exception");
-  }
+               std::exception_ptr cause = nullptr);
 
   // Qualified type names, most-derived first; never empty.
   const std::vector<std::string>& library_types() const noexcept { return library_types_; }

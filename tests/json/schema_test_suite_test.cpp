@@ -94,7 +94,7 @@ void report(const std::string& label, const Tally& t) {
   for (const auto& f : t.failures) std::cout << "  FAIL " << f << "\n";
 }
 
-constexpr int kOptionalFloor = 0;
+constexpr int kOptionalFloor = 878;
 
 class SchemaTestSuite : public ::testing::Test {
  protected:

@@ -14,6 +14,37 @@ constexpr std::string_view kSpaceSet =
     "\\t\\n\\x0B\\f\\r \\u00A0\\u1680\\u2000-\\u200A\\u2028\\u2029"
     "\\u202F\\u205F\\u3000\\uFEFF";
 
+// ECMA-262 long names of general categories, by their PCRE2 short names.
+std::string_view category_alias(std::string_view name) {
+  static const std::pair<std::string_view, std::string_view> kAliases[] = {
+      {"Letter", "L"}, {"Cased_Letter", "L&"}, {"Uppercase_Letter", "Lu"},
+      {"Lowercase_Letter", "Ll"}, {"Titlecase_Letter", "Lt"}, {"Modifier_Letter", "Lm"},
+      {"Other_Letter", "Lo"}, {"Mark", "M"}, {"Combining_Mark", "M"}, {"Nonspacing_Mark", "Mn"},
+      {"Spacing_Mark", "Mc"}, {"Enclosing_Mark", "Me"}, {"Number", "N"}, {"Decimal_Number", "Nd"},
+      {"digit", "Nd"}, {"Letter_Number", "Nl"}, {"Other_Number", "No"}, {"Punctuation", "P"},
+      {"punct", "P"}, {"Connector_Punctuation", "Pc"}, {"Dash_Punctuation", "Pd"},
+      {"Open_Punctuation", "Ps"}, {"Close_Punctuation", "Pe"}, {"Initial_Punctuation", "Pi"},
+      {"Final_Punctuation", "Pf"}, {"Other_Punctuation", "Po"}, {"Symbol", "S"},
+      {"Math_Symbol", "Sm"}, {"Currency_Symbol", "Sc"}, {"Modifier_Symbol", "Sk"},
+      {"Other_Symbol", "So"}, {"Separator", "Z"}, {"Space_Separator", "Zs"},
+      {"Line_Separator", "Zl"}, {"Paragraph_Separator", "Zp"}, {"Other", "C"}, {"Control", "Cc"},
+      {"cntrl", "Cc"}, {"Format", "Cf"}, {"Surrogate", "Cs"}, {"Private_Use", "Co"},
+      {"Unassigned", "Cn"}};
+  for (auto [alias, short_name] : kAliases)
+    if (alias == name) return short_name;
+  return name;
+}
+
+// The PCRE2 spelling of the ECMA-262 property expression inside \p{...}.
+std::string property_name(std::string_view body) {
+  auto eq = body.find('=');
+  if (eq == std::string_view::npos) return std::string(category_alias(body));
+  std::string_view key = body.substr(0, eq), value = body.substr(eq + 1);
+  if (key == "gc" || key == "General_Category") return std::string(category_alias(value));
+  if (key == "scx" || key == "Script_Extensions") return "scx:" + std::string(value);
+  return std::string(value);  // sc / Script
+}
+
 // Rewrites the ECMA-262 constructs whose meaning differs in PCRE2.
 std::string translate(std::string_view p) {
   std::string out;
@@ -33,6 +64,21 @@ std::string translate(std::string_view p) {
           if (!in_class) {
             out += "[^" + std::string(kSpaceSet) + "]";
             continue;
+          }
+          break;
+        case 'p':
+        case 'P':
+          if (i + 1 < p.size() && p[i + 1] == '{') {
+            auto close = p.find('}', i + 2);
+            if (close != std::string_view::npos) {
+              out += '\\';
+              out += n;
+              out += '{';
+              out += property_name(p.substr(i + 2, close - i - 2));
+              out += '}';
+              i = close;
+              continue;
+            }
           }
           break;
         case 'c':
@@ -56,6 +102,17 @@ std::string translate(std::string_view p) {
     if (in_class) {
       if (c == ']') in_class = false;
     } else if (c == '[') {
+      // ECMA-262 empty classes: "[]" matches nothing, "[^]" any character.
+      if (p.substr(i, 2) == "[]") {
+        out += "(?!)";
+        ++i;
+        continue;
+      }
+      if (p.substr(i, 3) == "[^]") {
+        out += "[\\s\\S]";
+        i += 2;
+        continue;
+      }
       in_class = true;
       out += c;
       // A leading "]" or "^]" is literal in PCRE2 but closes an empty class in

@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <typeindex>
 #include <utility>
 #include <vector>
@@ -195,7 +196,8 @@ Config read_base_settings_only(const Json& settings) {
 template <typename Config>
   requires std::derived_from<Config, ContentCaptureConfig>
 std::pair<ContentCaptureSetter<Config>, ContentCaptureGetter<Config>> build_content_capture_accessors(
-    Config default_config, CaptureDomain name, CaptureSettingsReader<Config> read = {}) {
+    Config default_config, CaptureDomain name,
+    std::type_identity_t<CaptureSettingsReader<Config>> read = {}) {
   if (!read) read = &read_base_settings_only<Config>;
   auto state = std::make_shared<ContentCaptureState<Config>>();
   state->domain = name;

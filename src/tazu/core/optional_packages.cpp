@@ -135,19 +135,21 @@ void check_optional_packages(const NameList& packages, const NameList& extras,
       }
     }
   }
+  const bool plural = missing_packages.size() > 1;
+  const std::string it = plural ? "them" : "it";
   std::string message;
   if (!missing_packages.empty()) {
-    message = (missing_packages.size() == 1 ? "Missing optional package " : "Missing optional packages ") +
-              quoted_list(missing_packages) + ": this build does not include it";
+    message = (plural ? "Missing optional packages " : "Missing optional package ") +
+              quoted_list(missing_packages) + ": this build does not include " + it;
   } else {
     message = "Optional package " + quoted_list(packages.names) +
               " is not available: this build does not include its extra";
   }
   if (to_install.empty()) {
-    message += ", and no optional extra provides it.";
+    message += ", and no optional extra provides " + it + ".";
     throw ImportError(message);
   }
-  message += ". Install it with the optional extra";
+  message += ". Install " + it + " with the optional extra";
   message += to_install.size() == 1 ? " " : "s ";
   message += quoted_list(to_install);
   message += " (CMake option";

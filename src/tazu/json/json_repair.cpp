@@ -1,0 +1,415 @@
+#include "tazu/json/json_repair.hpp"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace tazu::json {
+namespace {
+
+constexpr int kMaxDepth = 512;
+
+bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+
+void append_utf8(std::string& out, std::uint32_t cp) {
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out += static_cast<char>(0xC0 | (cp >> 6));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    out += static_cast<char>(0xE0 | (cp >> 12));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (cp >> 18));
+    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+}
+
+// Replaces every invalid UTF-8 sequence with U+FFFD.
+std::string valid_utf8(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  std::size_t i = 0;
+  while (i < s.size()) {
+    unsigned char c = static_cast<unsigned char>(s[i]);
+    int len = c < 0x80 ? 1 : (c >= 0xC2 && c <= 0xDF) ? 2 : (c >= 0xE0 && c <= 0xEF) ? 3
+                                                      : (c >= 0xF0 && c <= 0xF4) ? 4 : 0;
+    bool ok = len > 0 && i + len <= s.size();
+    for (int k = 1; ok && k < len; ++k)
+      if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) ok = false;
+    if (ok && len >= 3) {
+      unsigned char c1 = static_cast<unsigned char>(s[i + 1]);
+      if ((c == 0xE0 && c1 < 0xA0) || (c == 0xED && c1 > 0x9F) || (c == 0xF0 && c1 < 0x90) ||
+          (c == 0xF4 && c1 > 0x8F))
+        ok = false;
+    }
+    if (ok) {
+      out.append(s.substr(i, len));
+      i += len;
+    } else {
+      out += "\xEF\xBF\xBD";
+      ++i;
+    }
+  }
+  return out;
+}
+
+class Repairer {
+ public:
+  explicit Repairer(std::string_view text) : s_(text) {}
+
+  // Parses one value starting at `pos`; nullopt when there is none.
+  std::optional<Json> value_at(std::size_t pos) {
+    pos_ = pos;
+    skip();
+    return value(0);
+  }
+
+ private:
+  std::string_view s_;
+  std::size_t pos_ = 0;
+
+  bool end() const { return pos_ >= s_.size(); }
+  char peek() const { return s_[pos_]; }
+
+  // Skips white space and //, /* */ and # comments.
+  void skip() {
+    while (!end()) {
+      char c = peek();
+      if (is_space(c)) {
+        ++pos_;
+      } else if (c == '/' && pos_ + 1 < s_.size() && s_[pos_ + 1] == '/') {
+        auto nl = s_.find('\n', pos_);
+        pos_ = nl == std::string_view::npos ? s_.size() : nl + 1;
+      } else if (c == '/' && pos_ + 1 < s_.size() && s_[pos_ + 1] == '*') {
+        auto close = s_.find("*/", pos_ + 2);
+        pos_ = close == std::string_view::npos ? s_.size() : close + 2;
+      } else if (c == '#') {
+        auto nl = s_.find('\n', pos_);
+        pos_ = nl == std::string_view::npos ? s_.size() : nl + 1;
+      } else if (s_.substr(pos_, 3) == "```") {
+        // A closing code fence ends nothing by itself; skip it like space.
+        pos_ += 3;
+      } else {
+        break;
+      }
+    }
+  }
+
+  std::optional<Json> value(int depth) {
+    if (depth > kMaxDepth) throw JsonRepairError("The JSON text nests deeper than 512 levels.");
+    if (end()) return std::nullopt;
+    char c = peek();
+    if (c == '{') return object(depth);
+    if (c == '[') return array(depth);
+    if (c == '"' || c == '\'') return Json(string(c));
+    if (c == '}' || c == ']' || c == ',' || c == ':') return std::nullopt;
+    return bare_word();
+  }
+
+  Json object(int depth) {
+    ++pos_;  // '{'
+    Json obj = Json::object();
+    while (true) {
+      skip();
+      if (end()) return obj;
+      char c = peek();
+      if (c == '}') {
+        ++pos_;
+        return obj;
+      }
+      if (c == ']') return obj;  // mismatched bracket: the enclosing array closes
+      if (c == ',' || c == ':') {
+        ++pos_;
+        continue;
+      }
+      std::string key;
+      if (c == '"' || c == '\'') {
+        key = string(c);
+      } else if (c == '{' || c == '[') {
+        // A value where a key belongs: keep it under its own text form.
+        key = value(depth + 1)->dump();
+      } else {
+        key = bare_key();
+      }
+      skip();
+      std::optional<Json> v;
+      if (!end() && (peek() == ':' || peek() == '=')) {
+        ++pos_;
+        skip();
+        v = value(depth + 1);
+      } else if (!end() && peek() != ',' && peek() != '}' && peek() != ']') {
+        v = value(depth + 1);  // missing colon
+      }
+      obj[key] = v ? std::move(*v) : Json(nullptr);
+      skip();
+      if (!end() && peek() == ',') ++pos_;
+    }
+  }
+
+  Json array(int depth) {
+    ++pos_;  // '['
+    Json arr = Json::array();
+    while (true) {
+      skip();
+      if (end()) return arr;
+      char c = peek();
+      if (c == ']') {
+        ++pos_;
+        return arr;
+      }
+      if (c == '}') return arr;  // mismatched bracket: the enclosing object closes
+      if (c == ',' || c == ':') {
+        ++pos_;
+        continue;
+      }
+      std::optional<Json> v = value(depth + 1);
+      if (!v) {
+        ++pos_;  // nothing readable here; always make progress
+        continue;
+      }
+      arr.push_back(std::move(*v));
+      skip();
+      if (!end() && peek() == ',') ++pos_;
+    }
+  }
+
+  // Whether a quote at `at` closes the string: what follows it (after white
+  // space) must be able to follow a string. Quotes elsewhere are content, as
+  // in 'don't' or "say "hi" now".
+  bool closes_string(std::size_t at) const {
+    std::size_t i = at + 1;
+    while (i < s_.size() && is_space(s_[i])) ++i;
+    if (i >= s_.size()) return true;
+    char c = s_[i];
+    if (c == ',' || c == '}' || c == ']') return true;
+    if (c == ':') return true;
+    if (c == '"' || c == '\'') return i > at + 1 || c != s_[at];
+    if (c == '/' && i + 1 < s_.size() && (s_[i + 1] == '/' || s_[i + 1] == '*')) return true;
+    return false;
+  }
+
+  std::string string(char quote) {
+    ++pos_;
+    std::string out;
+    while (!end()) {
+      char c = peek();
+      if (c == quote) {
+        if (closes_string(pos_)) {
+          ++pos_;
+          return valid_utf8(out);
+        }
+        out += c;
+        ++pos_;
+        continue;
+      }
+      if (c == '\\') {
+        if (pos_ + 1 >= s_.size()) {
+          ++pos_;
+          break;  // truncated after a backslash
+        }
+        char e = s_[pos_ + 1];
+        pos_ += 2;
+        switch (e) {
+          case '"': out += '"'; break;
+          case '\'': out += '\''; break;
+          case '\\': out += '\\'; break;
+          case '/': out += '/'; break;
+          case 'b': out += '\b'; break;
+          case 'f': out += '\f'; break;
+          case 'n': out += '\n'; break;
+          case 'r': out += '\r'; break;
+          case 't': out += '\t'; break;
+          case 'u': out += unicode_escape(); break;
+          default:
+            // Not a JSON escape (a regular expression's "\d"): keep it whole.
+            out += '\\';
+            out += e;
+        }
+        continue;
+      }
+      out += c;
+      ++pos_;
+    }
+    return valid_utf8(out);  // truncated string: keep what arrived
+  }
+
+  std::optional<std::uint32_t> hex4() {
+    if (pos_ + 4 > s_.size()) return std::nullopt;
+    std::uint32_t v = 0;
+    for (std::size_t i = 0; i < 4; ++i) {
+      char c = s_[pos_ + i];
+      int d = (c >= '0' && c <= '9') ? c - '0' : (c >= 'a' && c <= 'f') ? c - 'a' + 10
+                                              : (c >= 'A' && c <= 'F') ? c - 'A' + 10 : -1;
+      if (d < 0) return std::nullopt;
+      v = v * 16 + static_cast<std::uint32_t>(d);
+    }
+    pos_ += 4;
+    return v;
+  }
+
+  std::string unicode_escape() {
+    std::string out;
+    auto first = hex4();
+    if (!first) return "\\u";
+    std::uint32_t cp = *first;
+    if (cp >= 0xD800 && cp <= 0xDBFF) {
+      std::size_t save = pos_;
+      if (s_.substr(pos_, 2) == "\\u") {
+        pos_ += 2;
+        auto second = hex4();
+        if (second && *second >= 0xDC00 && *second <= 0xDFFF) {
+          append_utf8(out, 0x10000 + ((cp - 0xD800) << 10) + (*second - 0xDC00));
+          return out;
+        }
+      }
+      pos_ = save;
+      cp = 0xFFFD;
+    } else if (cp >= 0xDC00 && cp <= 0xDFFF) {
+      cp = 0xFFFD;
+    }
+    append_utf8(out, cp);
+    return out;
+  }
+
+  std::string bare_key() {
+    std::size_t start = pos_;
+    while (!end()) {
+      char c = peek();
+      if (c == ':' || c == '=' || c == ',' || c == '}' || c == ']' || c == '{' || c == '[' || c == '\n') break;
+      ++pos_;
+    }
+    if (pos_ == start) {
+      ++pos_;  // an unusable character: skip it
+      return std::string(s_.substr(start, 1));
+    }
+    std::string_view key = s_.substr(start, pos_ - start);
+    while (!key.empty() && is_space(key.back())) key.remove_suffix(1);
+    return valid_utf8(key);
+  }
+
+  static bool delimiter(char c) { return c == ',' || c == '}' || c == ']' || c == '\n' || c == '\r'; }
+
+  // An unquoted value: a literal or a number when its first token is one,
+  // otherwise the text up to the next delimiter.
+  std::optional<Json> bare_word() {
+    std::size_t start = pos_;
+    std::size_t token_end = start;
+    while (token_end < s_.size() && !delimiter(s_[token_end]) && !is_space(s_[token_end]) &&
+           s_[token_end] != '"' && s_[token_end] != '\'' && s_[token_end] != ':')
+      ++token_end;
+    std::string_view token = s_.substr(start, token_end - start);
+    std::optional<Json> literal;
+    if (token == "true" || token == "True") literal = Json(true);
+    else if (token == "false" || token == "False") literal = Json(false);
+    else if (token == "null" || token == "None" || token == "undefined") literal = Json(nullptr);
+    else if (!token.empty()) literal = number(token);
+    if (literal) {
+      pos_ = token_end;
+      return literal;
+    }
+    while (!end()) {
+      char c = peek();
+      if (delimiter(c)) break;
+      if (c == '/' && pos_ + 1 < s_.size() && (s_[pos_ + 1] == '/' || s_[pos_ + 1] == '*')) break;
+      ++pos_;
+    }
+    std::string_view word = s_.substr(start, pos_ - start);
+    while (!word.empty() && is_space(word.back())) word.remove_suffix(1);
+    if (word.empty()) return std::nullopt;
+    return Json(valid_utf8(word));
+  }
+
+  // A number, repaired where its form is only slightly off ("+1", ".5", "1.").
+  static std::optional<Json> number(std::string_view w) {
+    std::string text;
+    std::size_t i = 0;
+    if (i < w.size() && (w[i] == '-' || w[i] == '+')) {
+      if (w[i] == '-') text += '-';
+      ++i;
+    }
+    std::size_t int_start = i;
+    while (i < w.size() && w[i] >= '0' && w[i] <= '9') ++i;
+    std::string_view int_part = w.substr(int_start, i - int_start);
+    while (int_part.size() > 1 && int_part.front() == '0') int_part.remove_prefix(1);
+    std::string_view frac;
+    bool dot = false;
+    if (i < w.size() && w[i] == '.') {
+      dot = true;
+      std::size_t f = ++i;
+      while (i < w.size() && w[i] >= '0' && w[i] <= '9') ++i;
+      frac = w.substr(f, i - f);
+    }
+    if (int_part.empty() && frac.empty()) return std::nullopt;
+    text += int_part.empty() ? std::string("0") : std::string(int_part);
+    if (dot && !frac.empty()) text += "." + std::string(frac);
+    if (i < w.size() && (w[i] == 'e' || w[i] == 'E')) {
+      ++i;
+      std::string exp = "e";
+      if (i < w.size() && (w[i] == '+' || w[i] == '-')) exp += w[i++];
+      std::size_t d = i;
+      while (i < w.size() && w[i] >= '0' && w[i] <= '9') ++i;
+      if (i > d) text += exp + std::string(w.substr(d, i - d));
+      else if (i != w.size()) return std::nullopt;
+      // A trailing bare "e" is dropped.
+    }
+    if (i != w.size()) return std::nullopt;
+    Json parsed = Json::parse(text, nullptr, false);
+    if (parsed.is_discarded()) return std::nullopt;
+    return parsed;
+  }
+};
+
+// The start of the first fenced code block's body, if any.
+std::optional<std::size_t> fence_body(std::string_view text) {
+  auto fence = text.find("```");
+  if (fence == std::string_view::npos) return std::nullopt;
+  auto nl = text.find('\n', fence + 3);
+  if (nl == std::string_view::npos) return std::nullopt;
+  // The info string ("json") must be a single word.
+  std::string_view info = text.substr(fence + 3, nl - fence - 3);
+  for (char c : info)
+    if (c == '{' || c == '[') return fence + 3 + info.find_first_of("{[");
+  return nl + 1;
+}
+
+}  // namespace
+
+Json repair_json(std::string_view text) {
+  Json strict = Json::parse(text, nullptr, false);
+  if (!strict.is_discarded()) return strict;
+
+  Repairer repairer(text);
+  std::size_t search_from = 0;
+  if (auto body = fence_body(text)) search_from = *body;
+  std::size_t start = text.find_first_of("{[", search_from);
+  if (start == std::string_view::npos && search_from > 0) start = text.find_first_of("{[");
+  if (start != std::string_view::npos) {
+    if (auto v = repairer.value_at(start)) return *v;
+  }
+  // No object or array: a lone literal, number or quoted string.
+  std::size_t first = search_from;
+  while (first < text.size() && is_space(text[first])) ++first;
+  std::string_view rest = text.substr(first);
+  auto fence_end = rest.find("```");
+  rest = rest.substr(0, fence_end);
+  while (!rest.empty() && is_space(rest.back())) rest.remove_suffix(1);
+  if (!rest.empty()) {
+    Repairer whole(rest);
+    std::optional<Json> v;
+    if (rest.front() == '"' || rest.front() == '\'') {
+      v = whole.value_at(0);
+    } else if (rest.find_first_of(" \t\n,:") == std::string_view::npos) {
+      v = whole.value_at(0);
+      if (v && v->is_string()) v.reset();  // a bare word is prose, not JSON
+    }
+    if (v) return *v;
+  }
+  throw JsonRepairError("No JSON value found in the text.");
+}
+
+}  // namespace tazu::json

@@ -12,7 +12,7 @@
 #include "tazu/core/awaitable.hpp"
 #include "tazu/core/exceptions.hpp"
 #include "tazu/inference/client_management/detail/client_traits.hpp"
-#include "tazu/inference/client_management/detail/worker_pool.hpp"
+#include "tazu/core/concurrency.hpp"
 
 namespace tazu::inference::client_management {
 
@@ -39,9 +39,9 @@ struct SyncCloseHook {
   core::Awaitable<void> operator()(C& client) const {
     using R = decltype(client.close());
     if constexpr (std::is_void_v<R>) {
-      co_await detail::run_blocking([&client] { client.close(); });
+      co_await core::asyncify([&client] { client.close(); });
     } else {
-      co_await detail::await_if_awaitable(co_await detail::run_blocking([&client] { return client.close(); }));
+      co_await detail::await_if_awaitable(co_await core::asyncify([&client] { return client.close(); }));
     }
   }
 };

@@ -168,12 +168,24 @@ std::optional<EcmaRegex> EcmaRegex::compile(std::string_view pattern, std::strin
   return re;
 }
 
+namespace {
+// One match block per thread, reused by every search: searching only needs to
+// know whether there is a match, so a single offset pair is enough.
+pcre2_match_data* thread_match_data() {
+  struct Holder {
+    pcre2_match_data* data = pcre2_match_data_create(1, nullptr);
+    ~Holder() { pcre2_match_data_free(data); }
+  };
+  thread_local Holder holder;
+  return holder.data;
+}
+}  // namespace
+
 RegexOutcome EcmaRegex::search(std::string_view subject) const {
-  pcre2_match_data* md = pcre2_match_data_create_from_pattern(code_->code, nullptr);
+  pcre2_match_data* md = thread_match_data();
   if (!md) return RegexOutcome::kError;
   int rc = pcre2_match(code_->code, reinterpret_cast<PCRE2_SPTR>(subject.data()), subject.size(), 0,
                        0, md, code_->context);
-  pcre2_match_data_free(md);
   if (rc >= 0) return RegexOutcome::kMatch;
   if (rc == PCRE2_ERROR_NOMATCH) return RegexOutcome::kNoMatch;
   return RegexOutcome::kError;

@@ -385,10 +385,30 @@ class Evaluator {
       fail(n, "minProperties", "the object has fewer than " + std::to_string(*n.min_properties) + " properties");
       TAZU_FAIL();
     }
-    for (const auto& name : n.required) {
-      if (!obj.contains(name)) {
-        fail(n, "required", "the required property \"" + name + "\" is missing");
-        TAZU_FAIL();
+    if (n.required.size() <= 4) {
+      for (const auto& name : n.required) {
+        if (!obj.contains(name)) {
+          fail(n, "required", "the required property \"" + name + "\" is missing");
+          TAZU_FAIL();
+        }
+      }
+    } else {
+      // One pass over the members instead of a linear search per name.
+      std::vector<bool> present(n.required.size(), false);
+      std::size_t found = 0;
+      for (auto it = obj.begin(); it != obj.end(); ++it) {
+        auto r = n.required_index.find(it.key());
+        if (r != n.required_index.end() && !present[r->second]) {
+          present[r->second] = true;
+          ++found;
+        }
+      }
+      if (found < n.required.size()) {
+        for (std::size_t i = 0; i < n.required.size(); ++i) {
+          if (present[i]) continue;
+          fail(n, "required", "the required property \"" + n.required[i] + "\" is missing");
+          TAZU_FAIL();
+        }
       }
     }
     for (const auto& [name, deps] : n.dependent_required) {

@@ -373,7 +373,10 @@ class GraphBuilder {
         }
         return out;
       };
-      if (const Json* r = find("required")) n.required = names(*r, "required");
+      if (const Json* r = find("required")) {
+        n.required = names(*r, "required");
+        for (std::size_t i = 0; i < n.required.size(); ++i) n.required_index.emplace(n.required[i], i);
+      }
       if (const Json* d = find("dependentRequired")) {
         if (!d->is_object()) fail(n, "dependentRequired", "must be an object");
         for (auto it = d->begin(); it != d->end(); ++it)

@@ -109,6 +109,7 @@ struct Node {
   std::optional<EcmaRegex> pattern;
   bool unique_items = false;
   std::vector<std::string> required;
+  std::unordered_map<std::string_view, std::size_t> required_index;  // over `required`
   std::vector<std::pair<std::string, std::vector<std::string>>> dependent_required;
 
   // Format: asserted only when `format_asserts`.

@@ -27,6 +27,9 @@ class Attributes {
   void set(std::string_view key, AttributeValue value);
   // Convenience overloads so literals pick the intended alternative.
   void set(std::string_view key, const char* value) { set(key, AttributeValue(std::string(value))); }
+  void set(std::string_view key, double value) { set(key, AttributeValue(value)); }
+  void set(std::string_view key, std::string_view value) { set(key, AttributeValue(std::string(value))); }
+  void set(std::string_view key, const std::string& value) { set(key, AttributeValue(value)); }
   void set(std::string_view key, bool value) { set(key, AttributeValue(value)); }
   void set(std::string_view key, int value) { set(key, AttributeValue(std::int64_t{value})); }
   void set(std::string_view key, long value) { set(key, AttributeValue(std::int64_t{value})); }

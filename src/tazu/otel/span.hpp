@@ -30,6 +30,9 @@ class Span {
 
   void set_attribute(std::string_view key, AttributeValue value);
   void set_attribute(std::string_view key, const char* value) { set_attribute(key, std::string(value)); }
+  void set_attribute(std::string_view key, double value) { set_attribute(key, AttributeValue(value)); }
+  void set_attribute(std::string_view key, std::string_view value) { set_attribute(key, AttributeValue(std::string(value))); }
+  void set_attribute(std::string_view key, const std::string& value) { set_attribute(key, AttributeValue(value)); }
   void set_attribute(std::string_view key, bool value) { set_attribute(key, AttributeValue(value)); }
   void set_attribute(std::string_view key, int value) { set_attribute(key, AttributeValue(std::int64_t{value})); }
   void set_attribute(std::string_view key, long value) { set_attribute(key, AttributeValue(std::int64_t{value})); }

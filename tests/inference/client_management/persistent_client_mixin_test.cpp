@@ -202,7 +202,7 @@ TEST(PersistentClientMixin, FailedRebuildKeepsTheState) {
   invoker.fail_next_build = true;
   EXPECT_THROW(run(io, one_call(invoker)), std::runtime_error);
   EXPECT_EQ(invoker.client<RawClient>(), invoker.built[0]);
-  EXPECT_FALSE(invoker._client_lock->locked());
+  EXPECT_FALSE(invoker._client_lock->is_locked());
 }
 
 TEST(PersistentClientMixin, CallerTransportIsNeverClosed) {

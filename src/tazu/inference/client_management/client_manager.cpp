@@ -116,7 +116,7 @@ core::Awaitable<std::pair<ClientManager::Bucket, std::vector<std::exception_ptr>
 }
 
 core::Awaitable<void> ClientManager::release_resources() {
-  auto guard = co_await _release_lock.lock();
+  auto guard = co_await _release_lock.scoped_lock();
   if (_closed) co_return;
   _closing = true;
   struct ResetClosing {

@@ -15,7 +15,7 @@
 
 #include "tazu/core/awaitable.hpp"
 #include "tazu/core/json.hpp"
-#include "tazu/inference/client_management/detail/loop_lock.hpp"
+#include "tazu/core/async_mutex.hpp"
 #include "tazu/inference/client_management/managed_client.hpp"
 #include "tazu/inference/schema/client_config.hpp"
 
@@ -77,7 +77,7 @@ class ClientManager {
   Table _tracked;
   bool _closed = false;
   bool _closing = false;
-  detail::LoopLock _release_lock;
+  core::AsyncMutex _release_lock;
 };
 
 }  // namespace tazu::inference::client_management

@@ -14,7 +14,7 @@
 #include "tazu/core/awaitable.hpp"
 #include "tazu/core/exceptions.hpp"
 #include "tazu/inference/client_management/detail/client_traits.hpp"
-#include "tazu/inference/client_management/detail/loop_lock.hpp"
+#include "tazu/core/async_mutex.hpp"
 #include "tazu/inference/client_management/teardown_hook.hpp"
 
 namespace tazu::inference::client_management {
@@ -45,7 +45,7 @@ class HookedClient {
   // stays open and the next close runs the hook again.
   core::Awaitable<void> close() {
     if (_closed) co_return;
-    auto guard = co_await _close_lock.lock();
+    auto guard = co_await _close_lock.scoped_lock();
     if (_closed) co_return;
     co_await _teardown(*raw_client);
     _closed = true;
@@ -96,7 +96,7 @@ class HookedClient {
   // and the answer is nothing.
   core::Awaitable<std::optional<bool>> aexit(std::exception_ptr error) {
     if constexpr (detail::HasAexit<T>) {
-      auto guard = co_await _close_lock.lock();
+      auto guard = co_await _close_lock.scoped_lock();
       if (_closed) co_return std::nullopt;
       using R = typename detail::AwaitableValue<std::remove_cvref_t<decltype(raw_client->aexit(error))>>::type;
       std::optional<bool> answer;
@@ -121,7 +121,7 @@ class HookedClient {
  private:
   TeardownHook<T> _teardown;
   bool _closed = false;
-  detail::LoopLock _close_lock;
+  core::AsyncMutex _close_lock;
 };
 
 template <typename C>

@@ -18,7 +18,7 @@
 #include "tazu/core/string_enum.hpp"
 #include "tazu/inference/client_management/client_manager.hpp"
 #include "tazu/inference/client_management/detail/client_traits.hpp"
-#include "tazu/inference/client_management/detail/loop_lock.hpp"
+#include "tazu/core/async_mutex.hpp"
 #include "tazu/inference/client_management/hooked_client.hpp"
 #include "tazu/inference/client_management/managed_client.hpp"
 #include "tazu/inference/schema/client_config.hpp"
@@ -97,7 +97,7 @@ class PersistentClientMixin {
   // Safe in either mode and any number of times.
   core::Awaitable<void> release_resources() {
     if (_is_ephemeral()) co_return;
-    auto guard = co_await _client_lock->lock();
+    auto guard = co_await _client_lock->scoped_lock();
     if (_client_is_managed) {
       detail::persistent_client_logger().debug("Skipping release_resources for " + model_log() +
                                                ": client is tracked by a ClientManager.");
@@ -190,7 +190,7 @@ class PersistentClientMixin {
       _client_is_managed = false;
       return;
     }
-    _client_lock = std::make_unique<detail::LoopLock>();
+    _client_lock = std::make_unique<core::AsyncMutex>();
     auto [client, managed] = _build_client();
     _client = std::move(client);
     _client_is_managed = managed;
@@ -216,7 +216,7 @@ class PersistentClientMixin {
       throw core::RuntimeError("_ensure_client() must not be called in ephemeral mode; use _get_client() instead.");
     }
     if (needs_rebuild()) {
-      auto guard = co_await _client_lock->lock();
+      auto guard = co_await _client_lock->scoped_lock();
       if (needs_rebuild()) {
         auto [client, managed] = _build_client();
         _client = std::move(client);
@@ -228,7 +228,7 @@ class PersistentClientMixin {
 
   ManagedClient _client;
   bool _client_is_managed = false;
-  std::unique_ptr<detail::LoopLock> _client_lock;  // persistent mode only
+  std::unique_ptr<core::AsyncMutex> _client_lock;  // persistent mode only
 
  private:
   Derived& derived() { return static_cast<Derived&>(*this); }

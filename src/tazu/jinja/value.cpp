@@ -51,11 +51,21 @@ void Dict::reindex() {
   for (std::size_t i = 0; i < entries_.size(); ++i) index_.emplace(entries_[i].first, i);
 }
 
-Value Value::undefined(std::string hint) {
+Value Value::undefined(std::string hint, bool unsafe) {
   Value v;
-  v.data_ = UndefinedBox{std::make_shared<const std::string>(std::move(hint))};
+  v.data_ = UndefinedBox{std::make_shared<const std::string>(std::move(hint)), unsafe};
   return v;
 }
+
+Value Value::markup(std::string text) {
+  Value v;
+  v.data_ = std::make_shared<const StringBox>(StringBox{std::move(text), true});
+  return v;
+}
+
+bool Value::is_markup() const noexcept { return is_string() && std::get<StringPtr>(data_)->markup; }
+
+bool Value::undefined_is_unsafe() const { return std::get<UndefinedBox>(data_).unsafe; }
 
 Value Value::list(List items, bool tuple) {
   Value v;

@@ -64,12 +64,16 @@ class Value {
     requires(!std::same_as<T, bool>)
   Value(T i) : data_(static_cast<std::int64_t>(i)) {}
   Value(double d) : data_(d) {}
-  Value(std::string s) : data_(std::make_shared<const std::string>(std::move(s))) {}
+  Value(std::string s) : data_(std::make_shared<const StringBox>(StringBox{std::move(s), false})) {}
   Value(std::string_view s) : Value(std::string(s)) {}
   Value(const char* s) : Value(std::string(s)) {}
 
   // An undefined value; `hint` is the message an undefined error shows.
-  static Value undefined(std::string hint);
+  // `unsafe` marks a value the sandbox refused: using it raises SecurityError.
+  static Value undefined(std::string hint, bool unsafe = false);
+  // A text marked safe for HTML (what escape, safe and tojson return):
+  // joined with `+` to a plain text, the plain side is escaped first.
+  static Value markup(std::string text);
   static Value none() { return Value(nullptr); }
   static Value list(List items, bool tuple = false);
   static Value dict(Dict d);
@@ -89,6 +93,7 @@ class Value {
   // Int, Float or Bool (a flag counts as the number 0 or 1).
   bool is_number() const noexcept { return is_int() || is_float() || is_bool(); }
   bool is_string() const noexcept { return kind() == Kind::String; }
+  bool is_markup() const noexcept;
   bool is_list() const noexcept { return kind() == Kind::List; }
   bool is_tuple() const noexcept;
   bool is_dict() const noexcept { return kind() == Kind::Dict; }
@@ -99,13 +104,14 @@ class Value {
   bool as_bool() const { return std::get<bool>(data_); }
   std::int64_t as_int() const;     // Int or Bool
   double as_double() const;        // Int, Float or Bool
-  const std::string& as_string() const { return *std::get<StringPtr>(data_); }
+  const std::string& as_string() const { return std::get<StringPtr>(data_)->text; }
   const List& as_list() const { return std::get<ListPtr>(data_)->items; }
   const Dict& as_dict() const { return *std::get<DictPtr>(data_); }
   const Function& as_function() const { return std::get<FunctionPtr>(data_)->fn; }
   const std::string& function_name() const { return std::get<FunctionPtr>(data_)->name; }
   const std::shared_ptr<Object>& as_object() const { return std::get<ObjectPtr>(data_); }
   const std::string& undefined_hint() const;
+  bool undefined_is_unsafe() const;
 
   // Truth as a template's `if` sees it: false, 0, empty text/list/mapping,
   // none and undefined are false.
@@ -121,6 +127,11 @@ class Value {
  private:
   struct UndefinedBox {
     std::shared_ptr<const std::string> hint;
+    bool unsafe = false;
+  };
+  struct StringBox {
+    std::string text;
+    bool markup = false;
   };
   struct ListBox {
     List items;
@@ -130,7 +141,7 @@ class Value {
     Function fn;
     std::string name;
   };
-  using StringPtr = std::shared_ptr<const std::string>;
+  using StringPtr = std::shared_ptr<const StringBox>;
   using ListPtr = std::shared_ptr<const ListBox>;
   using DictPtr = std::shared_ptr<const Dict>;
   using FunctionPtr = std::shared_ptr<const FunctionBox>;

@@ -101,7 +101,7 @@ struct CondExpr : Expr {
   CondExpr() : Expr(ExprKind::Cond) {}
 };
 
-enum class StmtKind { Data, Print, If, For, Set, SetBlock, Macro, CallBlock, FilterBlock, With };
+enum class StmtKind { Data, Print, If, For, Set, SetBlock, Macro, CallBlock, FilterBlock, With, Block, Load };
 
 struct Stmt {
   StmtKind kind;
@@ -175,6 +175,20 @@ struct WithStmt : Stmt {
   std::vector<std::pair<Target, ExprPtr>> assignments;
   Body body;
   WithStmt() : Stmt(StmtKind::With) {}
+};
+
+// `{% block name %}`: rendered in place, in a scope of its own.
+struct BlockStmt : Stmt {
+  std::string name;
+  Body body;
+  BlockStmt() : Stmt(StmtKind::Block) {}
+};
+// `extends`, `include`, `import` and `from ... import`: they need a template
+// loader, which a string-only environment does not have.
+struct LoadStmt : Stmt {
+  std::string tag;
+  ExprPtr source;
+  LoadStmt() : Stmt(StmtKind::Load) {}
 };
 
 struct Program {

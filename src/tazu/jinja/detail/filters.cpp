@@ -22,22 +22,6 @@ std::int64_t int_arg(const Value& v, const char* filter, const char* name) {
   throw TemplateRuntimeError(std::string(filter) + "(): '" + name + "' must be an integer, not " + v.type_name());
 }
 
-std::string html_escape(const std::string& s) {
-  std::string out;
-  out.reserve(s.size());
-  for (char c : s) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&#34;"; break;
-      case '\'': out += "&#39;"; break;
-      default: out.push_back(c);
-    }
-  }
-  return out;
-}
-
 // Looks up a dotted attribute path ("a.b", "0") the way map/sort/groupby do.
 Value attribute_path(const Value& item, const std::string& path, CallContext& ctx) {
   Value cur = item;
@@ -197,7 +181,14 @@ std::string jinja_title(const std::string& s) {
 
 Value to_int(const Value& v, const Value& dflt, std::int64_t base) {
   if (v.is_string()) {
-    if (auto i = detail::parse_int(v.as_string(), static_cast<int>(base))) return Value(*i);
+    std::string s = detail::strip(v.as_string(), std::nullopt, true, true);
+    std::string digits = s;
+    bool neg = !digits.empty() && (digits[0] == '-' || digits[0] == '+');
+    std::string sign = neg ? digits.substr(0, 1) : "";
+    if (neg) digits.erase(0, 1);
+    const char* prefix = base == 16 ? "0x" : base == 8 ? "0o" : base == 2 ? "0b" : nullptr;
+    if (prefix && digits.size() > 2 && detail::lower(digits.substr(0, 2)) == prefix) s = sign + digits.substr(2);
+    if (auto i = detail::parse_int(s, static_cast<int>(base))) return Value(*i);
     if (auto f = detail::parse_float(v.as_string())) {
       if (std::isfinite(*f) && std::fabs(*f) < 9.2e18) return Value(static_cast<std::int64_t>(*f));
     }
@@ -245,6 +236,8 @@ std::string url_quote(const std::string& s, bool for_query) {
   for (unsigned char c : s) {
     if (std::isalnum(c) || c == '_' || c == '.' || c == '-' || c == '~' || (!for_query && c == '/')) {
       out.push_back(static_cast<char>(c));
+    } else if (for_query && c == ' ') {
+      out.push_back('+');
     } else {
       out.push_back('%');
       out.push_back(hex[c >> 4]);
@@ -337,10 +330,13 @@ FilterTable default_filters() {
   };
   t["escape"] = [](const Value& v, Arguments& a, CallContext&) {
     a.check_consumed(0, "escape");
-    return Value(html_escape(text_of(v)));
+    return detail::escape_value(v);
   };
   t["e"] = t["escape"];
-  t["forceescape"] = t["escape"];
+  t["forceescape"] = [](const Value& v, Arguments& a, CallContext&) {
+    a.check_consumed(0, "forceescape");
+    return Value::markup(detail::html_escape(text_of(v)));
+  };
   t["first"] = [](const Value& v, Arguments& a, CallContext&) {
     a.check_consumed(0, "first");
     if (v.is_list()) return v.as_list().empty() ? Value::undefined("No first item, sequence was empty.") : v.as_list().front();
@@ -504,7 +500,7 @@ FilterTable default_filters() {
   };
   t["safe"] = [](const Value& v, Arguments& a, CallContext&) {
     a.check_consumed(0, "safe");
-    return Value(text_of(v));
+    return v.is_markup() ? v : Value::markup(text_of(v));
   };
   t["slice"] = [](const Value& v, Arguments& a, CallContext& ctx) {
     std::int64_t slices = int_arg(a.require(0, "slices", "slice"), "slice", "slices");
@@ -536,7 +532,7 @@ FilterTable default_filters() {
   };
   t["string"] = [](const Value& v, Arguments& a, CallContext&) {
     a.check_consumed(0, "string");
-    return Value(text_of(v));
+    return v.is_string() ? v : Value(text_of(v));
   };
   t["striptags"] = [](const Value& v, Arguments& a, CallContext&) {
     a.check_consumed(0, "striptags");
@@ -609,7 +605,7 @@ FilterTable default_filters() {
     if (!indent.is_none()) ind = static_cast<int>(std::clamp<std::int64_t>(int_arg(indent, "tojson", "indent"), 0, 64));
     std::string out = detail::dump_json(v, ind, true, true, true);
     ctx.check_text_size(out.size());
-    return Value(std::move(out));
+    return Value::markup(std::move(out));
   };
   t["trim"] = [](const Value& v, Arguments& a, CallContext&) {
     Value chars = a.get(0, "chars", Value(nullptr));
@@ -687,7 +683,7 @@ FilterTable default_filters() {
         if (c == ' ' || c == '/' || c == '>' || c == '=' || c == '\t' || c == '\n' || c == '\f')
           throw TemplateRuntimeError("Invalid character in attribute name: " + detail::repr_string(k));
       if (!out.empty()) out += " ";
-      out += html_escape(k) + "=\"" + html_escape(text_of(x)) + "\"";
+      out += detail::html_escape(k) + "=\"" + detail::html_escape(text_of(x)) + "\"";
     }
     if (autospace && !out.empty()) out = " " + out;
     return Value(std::move(out));

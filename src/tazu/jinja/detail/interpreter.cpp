@@ -371,6 +371,15 @@ class Runtime final : public CallContext {
         emit(r.str());
         return;
       }
+      case StmtKind::Block: {
+        const auto& st = static_cast<const BlockStmt&>(s);
+        Scope scope(*this, std::make_shared<Frame>(frame_));
+        render_body(st.body);
+        return;
+      }
+      case StmtKind::Load:
+        throw TemplateRuntimeError("no loader for this environment specified (needed by '" +
+                                   static_cast<const LoadStmt&>(s).tag + "')");
       case StmtKind::With: {
         const auto& st = static_cast<const WithStmt&>(s);
         auto frame = std::make_shared<Frame>(frame_);
@@ -647,16 +656,26 @@ Value LoopObject::call(Arguments& args, CallContext& ctx) {
 class NameAnalysis {
  public:
   std::set<std::string> run(const Program& p) {
-    layers_.emplace_back();
+    push();
     body(p.body);
     return std::move(found_);
   }
 
  private:
+  // Names stored inside an `if` branch are not visible to loads in that
+  // branch: such layers only collect stores.
   bool declared(const std::string& n) const {
-    for (const auto& l : layers_)
-      if (l.count(n)) return true;
+    for (std::size_t i = 0; i < layers_.size(); ++i)
+      if (!branch_[i] && layers_[i].count(n)) return true;
     return false;
+  }
+  void push(std::set<std::string> names = {}, bool branch = false) {
+    layers_.push_back(std::move(names));
+    branch_.push_back(branch);
+  }
+  void pop() {
+    layers_.pop_back();
+    branch_.pop_back();
   }
   void load(const std::string& n) {
     if (!declared(n)) found_.insert(n);
@@ -746,19 +765,19 @@ class NameAnalysis {
       }
     }
   }
-  void nested(const Body& b, std::initializer_list<std::string> names = {}) {
-    layers_.emplace_back(names);
+  void nested(const Body& b, bool branch = false) {
+    push({}, branch);
     body(b);
-    layers_.pop_back();
+    pop();
   }
   void macro(const MacroDef& def) {
     for (const auto& p : def.params)
       if (p.second) expr(*p.second);
     std::set<std::string> names{"caller", "varargs", "kwargs"};
     for (const auto& p : def.params) names.insert(p.first);
-    layers_.push_back(std::move(names));
+    push(std::move(names));
     body(def.body);
-    layers_.pop_back();
+    pop();
   }
   void body(const Body& b) {
     for (const auto& s : b) stmt(*s);
@@ -774,20 +793,19 @@ class NameAnalysis {
         const auto& st = static_cast<const IfStmt&>(s);
         for (const auto& [c, b] : st.branches) {
           expr(*c);
-          nested(b);
+          nested(b, true);
         }
-        nested(st.otherwise);
+        nested(st.otherwise, true);
         return;
       }
       case StmtKind::For: {
         const auto& st = static_cast<const ForStmt&>(s);
         expr(*st.iter);
-        layers_.emplace_back();
+        push({"loop"});
         declare(st.target);
-        layers_.back().insert("loop");
         if (st.condition) expr(*st.condition);
         body(st.body);
-        layers_.pop_back();
+        pop();
         nested(st.otherwise);
         return;
       }
@@ -806,8 +824,8 @@ class NameAnalysis {
       }
       case StmtKind::Macro: {
         const auto& st = static_cast<const MacroStmt&>(s);
-        macro(*st.def);
         layers_.back().insert(st.def->name);
+        macro(*st.def);
         return;
       }
       case StmtKind::CallBlock: {
@@ -822,19 +840,26 @@ class NameAnalysis {
         nested(st.body);
         return;
       }
+      case StmtKind::Block:
+        nested(static_cast<const BlockStmt&>(s).body);
+        return;
+      case StmtKind::Load:
+        expr(*static_cast<const LoadStmt&>(s).source);
+        return;
       case StmtKind::With: {
         const auto& st = static_cast<const WithStmt&>(s);
         for (const auto& a : st.assignments) expr(*a.second);
-        layers_.emplace_back();
+        push();
         for (const auto& a : st.assignments) declare(a.first);
         body(st.body);
-        layers_.pop_back();
+        pop();
         return;
       }
     }
   }
 
   std::vector<std::set<std::string>> layers_;
+  std::vector<bool> branch_;
   std::set<std::string> found_;
 };
 

@@ -19,6 +19,7 @@ std::string object_name(const Value& v) {
 
 void fail_undefined(const Value& v) {
   const std::string& hint = v.undefined_hint();
+  if (v.undefined_is_unsafe()) throw SecurityError(hint);
   throw UndefinedError(hint.empty() ? "value is undefined" : hint);
 }
 
@@ -149,6 +150,8 @@ Value binary_op(BinaryOp op, const Value& a, const Value& b, CallContext& ctx) {
       }
       if (a.is_string() && b.is_string()) {
         ctx.check_text_size(a.as_string().size() + b.as_string().size());
+        if (a.is_markup() || b.is_markup())
+          return Value::markup(escape_value(a).as_string() + escape_value(b).as_string());
         return Value(a.as_string() + b.as_string());
       }
       if (a.is_list() && b.is_list() && a.is_tuple() == b.is_tuple()) {
@@ -190,9 +193,9 @@ Value binary_op(BinaryOp op, const Value& a, const Value& b, CallContext& ctx) {
       return Value(floor_div(a.as_int(), b.as_int()));
     case BinaryOp::Mod:
       if (a.is_string()) {
-        std::string s = percent_format(a.as_string(), b);
+        std::string s = percent_format(a.as_string(), b, a.is_markup());
         ctx.check_text_size(s.size());
-        return Value(std::move(s));
+        return a.is_markup() ? Value::markup(std::move(s)) : Value(std::move(s));
       }
       if (!nums) unsupported("%", a, b);
       if (floats) {
@@ -577,9 +580,10 @@ Value list_method(const Value& self, std::string_view name) {
 
 bool is_dunder(std::string_view n) { return n.size() >= 4 && n.substr(0, 2) == "__" && n.substr(n.size() - 2) == "__"; }
 
-[[noreturn]] void unsafe(const Value& obj, std::string_view name) {
-  throw SecurityError("access to attribute '" + std::string(name) + "' of '" + obj.type_name() +
-                      "' object is unsafe.");
+Value unsafe(const Value& obj, std::string_view name) {
+  return Value::undefined("access to attribute '" + std::string(name) + "' of '" + obj.type_name() +
+                              "' object is unsafe.",
+                          true);
 }
 
 }  // namespace
@@ -589,23 +593,23 @@ Value get_attribute(const Value& obj, std::string_view name) {
     case K::Undefined:
       fail_undefined(obj);
     case K::Dict: {
-      if (is_dunder(name)) unsafe(obj, name);
+      if (is_dunder(name)) return unsafe(obj, name);
       Value m = dict_method(obj, name);
       if (!m.is_undefined()) return m;
       if (const Value* v = obj.as_dict().find(name)) return *v;
       return Value::undefined("'dict object' has no attribute '" + std::string(name) + "'");
     }
     case K::String:
-      if (is_dunder(name)) unsafe(obj, name);
+      if (is_dunder(name)) return unsafe(obj, name);
       return string_method(obj, name);
     case K::List:
-      if (is_dunder(name)) unsafe(obj, name);
+      if (is_dunder(name)) return unsafe(obj, name);
       return list_method(obj, name);
     case K::Object:
-      if (name.size() > 0 && name[0] == '_') unsafe(obj, name);
+      if (name.size() > 0 && name[0] == '_') return unsafe(obj, name);
       return obj.as_object()->attribute(name);
     default:
-      if (is_dunder(name)) unsafe(obj, name);
+      if (is_dunder(name)) return unsafe(obj, name);
       return Value::undefined("'" + object_name(obj) + "' has no attribute '" + std::string(name) + "'");
   }
 }
@@ -615,6 +619,7 @@ Value get_item(const Value& obj, const Value& key) {
   if (obj.is_dict()) {
     if (key.is_string()) {
       if (const Value* v = obj.as_dict().find(key.as_string())) return *v;
+      if (is_dunder(key.as_string())) return unsafe(obj, key.as_string());
       return get_attribute(obj, key.as_string());
     }
     return Value::undefined("'dict object' has no element " + key.repr());
@@ -691,7 +696,28 @@ Value slice_of(const Value& obj, const Value& start, const Value& stop, const Va
 
 // ---- printf-style formatting
 
-std::string percent_format(const std::string& fmt, const Value& args) {
+std::string html_escape(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (char c : s) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&#34;"; break;
+      case '\'': out += "&#39;"; break;
+      default: out.push_back(c);
+    }
+  }
+  return out;
+}
+
+Value escape_value(const Value& v) {
+  if (v.is_markup()) return v;
+  return Value::markup(html_escape(v.str()));
+}
+
+std::string percent_format(const std::string& fmt, const Value& args, bool escape_args) {
   List positional;
   const Dict* mapping = nullptr;
   if (args.is_tuple())
@@ -761,6 +787,7 @@ std::string percent_format(const std::string& fmt, const Value& args) {
       case 'r':
       case 'a': {
         body = conv == 's' ? arg.str() : arg.repr();
+        if (escape_args && !arg.is_markup()) body = html_escape(body);
         if (precision >= 0) {
           std::u32string cps = decode_utf8(body);
           if (cps.size() > static_cast<std::size_t>(precision)) body = encode_utf8(cps.substr(0, precision));

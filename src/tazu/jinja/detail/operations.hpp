@@ -27,7 +27,11 @@ Value get_attribute(const Value& obj, std::string_view name);
 Value get_item(const Value& obj, const Value& key);
 Value slice_of(const Value& obj, const Value& start, const Value& stop, const Value& step);
 // Python's printf-style `format % args`.
-std::string percent_format(const std::string& format, const Value& args);
+// With `escape_args`, %s and %r fields are HTML-escaped unless already markup.
+std::string percent_format(const std::string& format, const Value& args, bool escape_args = false);
+// HTML escaping of & < > " ' (markup values pass unchanged through `escape_value`).
+std::string html_escape(std::string_view s);
+Value escape_value(const Value& v);
 // json.dumps as the tojson filter uses it.
 std::string dump_json(const Value& v, std::optional<int> indent, bool sort_keys, bool ensure_ascii, bool html_safe);
 // Raises UndefinedError carrying the undefined value's message.

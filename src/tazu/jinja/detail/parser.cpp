@@ -172,6 +172,8 @@ class Parser {
     if (tag == "call") return parse_call_block(line);
     if (tag == "filter") return parse_filter_block(line);
     if (tag == "with") return parse_with(line);
+    if (tag == "block") return parse_block(line);
+    if (tag == "extends" || tag == "include" || tag == "import" || tag == "from") return parse_load(line);
     if (tag.rfind("end", 0) == 0 || tag == "elif" || tag == "else")
       fail("Encountered unknown tag '" + tag + "'.");
     fail("Encountered unknown tag '" + tag + "'.");
@@ -340,6 +342,50 @@ class Parser {
     s->body = parse_body({"endfilter"});
     expect_end_tag("endfilter");
     open_blocks_.pop_back();
+    return s;
+  }
+
+  StmtPtr parse_block(int line) {
+    advance();
+    auto s = node<BlockStmt>(line);
+    s->name = expect_name();
+    while (skip_name("scoped") || skip_name("required")) {
+    }
+    expect_block_end();
+    open_blocks_.push_back("block");
+    s->body = parse_body({"endblock"});
+    advance();
+    if (cur().type == TokenType::Name) {
+      if (cur().value != s->name) fail("mismatching name of endblock: '" + cur().value + "'");
+      advance();
+    }
+    expect_block_end();
+    open_blocks_.pop_back();
+    return s;
+  }
+
+  StmtPtr parse_load(int line) {
+    auto s = node<LoadStmt>(line);
+    s->tag = cur().value;
+    advance();
+    s->source = parse_expression(true);
+    if (s->tag == "include") {
+      if (skip_name("ignore") && !skip_name("missing")) fail("expected 'missing' after 'ignore'");
+    } else if (s->tag == "import") {
+      if (!skip_name("as")) fail("expected token 'as', got " + describe(cur()));
+      expect_name();
+    } else if (s->tag == "from") {
+      if (!skip_name("import")) fail("expected token 'import', got " + describe(cur()));
+      do {
+        expect_name();
+        if (skip_name("as")) expect_name();
+      } while (skip_op(","));
+    }
+    if ((is_name("with") || is_name("without")) && peek().type == TokenType::Name && peek().value == "context") {
+      advance();
+      advance();
+    }
+    expect_block_end();
     return s;
   }
 

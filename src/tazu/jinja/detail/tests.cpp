@@ -42,7 +42,7 @@ TestTable default_tests() {
   t["iterable"] = no_arg([](const Value& v) { return v.is_string() || v.is_list() || v.is_dict() || v.is_undefined(); }, "iterable");
   t["sequence"] = no_arg([](const Value& v) { return v.is_string() || v.is_list() || v.is_dict() || v.is_undefined(); }, "sequence");
   t["callable"] = no_arg([](const Value& v) { return v.is_callable(); }, "callable");
-  t["escaped"] = no_arg([](const Value&) { return false; }, "escaped");
+  t["escaped"] = no_arg([](const Value& v) { return v.is_markup(); }, "escaped");
   t["odd"] = no_arg([](const Value& v) {
     if (!(v.is_int() || v.is_bool())) throw TemplateRuntimeError("odd: an integer is required, not " + v.type_name());
     return v.as_int() % 2 != 0;

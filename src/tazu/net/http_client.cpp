@@ -8,6 +8,7 @@
 
 #include "tazu/core/exceptions.hpp"
 #include "tazu/net/detail/connector.hpp"
+#include "tazu/net/detail/context_service.hpp"
 #include "tazu/net/detail/stream_state.hpp"
 #include "tazu/net/transport_error.hpp"
 
@@ -68,6 +69,23 @@ bool is_stale(const boost::system::error_code& ec) {
 }
 
 struct StaleConnection {};
+
+// The next hop's URL when the policy follows this reply, none otherwise.
+std::optional<Url> redirect_target(const HttpStream::State& state, const RedirectPolicy& policy,
+                                   const Url& url, int hop) {
+  auto location = state.headers.get("location");
+  if (policy.max_redirects <= 0 || !is_redirect(state.status) || !location) return std::nullopt;
+  if (hop >= policy.max_redirects) {
+    throw TransportError(TransportErrorKind::TooManyRedirects, "Exceeded maximum allowed redirects.");
+  }
+  Url next = url.resolve(*location);
+  if (next.scheme != url.scheme) {
+    throw TransportError(TransportErrorKind::UnsupportedProtocol,
+                         "Redirect to another scheme refused: " + next.redacted() + ".");
+  }
+  if (policy.check) policy.check(next);
+  return next;
+}
 
 }  // namespace
 
@@ -135,6 +153,7 @@ core::Awaitable<std::unique_ptr<HttpStream::State>> HttpClient::Impl::attempt(
       throw;
     }
     conn->pool_key = key;
+    conn->context_id = detail::ContextService::of(conn->executor()).context_id();
   }
 
   auto state = std::make_unique<HttpStream::State>();
@@ -254,10 +273,15 @@ std::size_t HttpClient::idle_connections() const { return impl_->pool->idle_coun
 detail::Connector& HttpClient::connector() const noexcept { return impl_->connector; }
 
 core::Awaitable<HttpStream> HttpClient::stream(HttpRequest request) {
-  if (impl_->closed) {
+  // The operation holds the shared state, not the client: a client dropped
+  // while its request runs stays valid until the request ends.
+  return run_stream(impl_, std::move(request));
+}
+
+core::Awaitable<HttpStream> HttpClient::run_stream(std::shared_ptr<Impl> impl, HttpRequest request) {
+  if (impl->closed) {
     throw core::RuntimeError("Cannot send a request, as the client has been closed.");
   }
-  auto impl = impl_;
   Url url = Url::parse(request.url);
   if (url.scheme != "http" && url.scheme != "https") {
     throw TransportError(TransportErrorKind::UnsupportedProtocol,
@@ -270,21 +294,14 @@ core::Awaitable<HttpStream> HttpClient::stream(HttpRequest request) {
   std::string body = std::move(request.body);
   const RedirectPolicy& policy = request.redirects;
 
+  std::unique_ptr<HttpStream::State> result;
   for (int hop = 0;; ++hop) {
     auto state = co_await impl->exchange(url, method, headers, body, deadline);
-    auto location = state->headers.get("location");
-    if (policy.max_redirects <= 0 || !is_redirect(state->status) || !location) {
-      co_return HttpStream(std::move(state));
+    std::optional<Url> next = redirect_target(*state, policy, url, hop);
+    if (!next) {
+      result = std::move(state);
+      break;
     }
-    if (hop >= policy.max_redirects) {
-      throw TransportError(TransportErrorKind::TooManyRedirects, "Exceeded maximum allowed redirects.");
-    }
-    Url next = url.resolve(*location);
-    if (next.scheme != url.scheme) {
-      throw TransportError(TransportErrorKind::UnsupportedProtocol,
-                           "Redirect to another scheme refused: " + next.redacted() + ".");
-    }
-    if (policy.check) policy.check(next);
     const int status = state->status;
     {
       // Drain a small redirect body so its connection can be reused.
@@ -301,17 +318,22 @@ core::Awaitable<HttpStream> HttpClient::stream(HttpRequest request) {
       body.clear();
       headers.remove("content-type");
     }
-    if (next.origin() != url.origin()) {
+    if (next->origin() != url.origin()) {
       headers.remove("authorization");
       headers.remove("proxy-authorization");
       headers.remove("cookie");
     }
-    url = std::move(next);
+    url = std::move(*next);
   }
+  co_return HttpStream(std::move(result));
 }
 
 core::Awaitable<HttpResponse> HttpClient::send(HttpRequest request) {
-  auto s = co_await stream(std::move(request));
+  return run_send(impl_, std::move(request));
+}
+
+core::Awaitable<HttpResponse> HttpClient::run_send(std::shared_ptr<Impl> impl, HttpRequest request) {
+  auto s = co_await run_stream(std::move(impl), std::move(request));
   co_return co_await s.read_response();
 }
 

@@ -5,6 +5,9 @@
 //   auto client = net::HttpClient::create({.read_timeout = 60.0});
 //   auto reply = co_await client->send({.method = "POST", .url = url, .body = body});
 //   auto stream = co_await client->stream(req); while (auto p = co_await stream.next()) ...
+// A request keeps what it needs alive: the client may be dropped meanwhile.
+// With g++ 12, pass a named request or a function's result inside coroutines:
+// that compiler destroys an aggregate `{...}` temporary in a co_await twice.
 // Thread safety: one client may be shared by coroutines on any executors and
 // threads; a connection is reused only on the executor that opened it.
 #pragma once
@@ -55,6 +58,8 @@ class HttpClient {
 
  private:
   explicit HttpClient(std::shared_ptr<Impl> impl);
+  static core::Awaitable<HttpStream> run_stream(std::shared_ptr<Impl> impl, HttpRequest request);
+  static core::Awaitable<HttpResponse> run_send(std::shared_ptr<Impl> impl, HttpRequest request);
   std::shared_ptr<Impl> impl_;
 };
 

@@ -74,7 +74,8 @@ Url Url::resolve(std::string_view reference) const {
   if (!ref) {
     throw TransportError(TransportErrorKind::InvalidUrl, "Invalid redirect URL: could not be parsed.");
   }
-  auto base = boost::urls::parse_absolute_uri(str());
+  const std::string self = str();
+  auto base = boost::urls::parse_absolute_uri(self);
   if (!base) {
     throw TransportError(TransportErrorKind::InvalidUrl, "Invalid URL: could not be parsed.");
   }

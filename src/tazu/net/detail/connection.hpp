@@ -7,6 +7,7 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/ssl.hpp>
 #include <chrono>
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -26,6 +27,7 @@ struct Connection {
   std::optional<TlsStream> tls;
   beast::flat_buffer buffer;
   std::string pool_key;
+  std::uint64_t context_id = 0;  // the io_context it belongs to (ContextService)
   Clock::time_point idle_since{};
   bool reused = false;
 

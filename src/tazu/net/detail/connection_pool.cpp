@@ -7,6 +7,7 @@
 #include <boost/asio/use_awaitable.hpp>
 #include <vector>
 
+#include "tazu/net/detail/context_service.hpp"
 #include "tazu/net/transport_error.hpp"
 
 namespace tazu::net::detail {
@@ -24,6 +25,9 @@ ConnectionPool::~ConnectionPool() { close(); }
 core::Awaitable<std::unique_ptr<Connection>> ConnectionPool::acquire(const std::string& key,
                                                                      Clock::time_point deadline) {
   auto ex = co_await asio::this_coro::executor;
+  auto& context = ContextService::of(ex);
+  context.watch(shared_from_this());
+  const std::uint64_t context_id = context.context_id();
   for (;;) {
     std::vector<std::unique_ptr<Connection>> stale;
     std::unique_ptr<Connection> found;
@@ -42,7 +46,7 @@ core::Awaitable<std::unique_ptr<Connection>> ConnectionPool::acquire(const std::
       }
       // Newest first: the most recently used connection is the likeliest alive.
       for (auto it = idle_.rbegin(); it != idle_.rend(); ++it) {
-        if ((*it)->pool_key == key && (*it)->executor() == ex) {
+        if ((*it)->pool_key == key && (*it)->context_id == context_id) {
           found = std::move(*it);
           idle_.erase(std::next(it).base());
           break;
@@ -151,6 +155,23 @@ void ConnectionPool::close() noexcept {
     while (!waiters_.empty()) notify_one_locked();
   }
   for (auto& c : idle) c->close();
+}
+
+void ConnectionPool::drop_context(std::uint64_t context_id) noexcept {
+  std::vector<std::unique_ptr<Connection>> dropped;
+  {
+    std::lock_guard lock(mutex_);
+    for (auto it = idle_.begin(); it != idle_.end();) {
+      if ((*it)->context_id == context_id) {
+        dropped.push_back(std::move(*it));
+        it = idle_.erase(it);
+        --open_;
+      } else {
+        ++it;
+      }
+    }
+  }
+  for (auto& c : dropped) c->close();
 }
 
 std::size_t ConnectionPool::open_count() const {

@@ -15,7 +15,7 @@
 
 namespace tazu::net::detail {
 
-class ConnectionPool {
+class ConnectionPool : public std::enable_shared_from_this<ConnectionPool> {
  public:
   ConnectionPool(std::size_t max_connections, std::size_t max_idle, Clock::duration keepalive);
   ~ConnectionPool();
@@ -30,6 +30,8 @@ class ConnectionPool {
   void release_slot() noexcept;
   // Closes every idle connection; later releases close theirs.
   void close() noexcept;
+  // Closes the idle connections of an io_context that is shutting down.
+  void drop_context(std::uint64_t context_id) noexcept;
 
   std::size_t open_count() const;
   std::size_t idle_count() const;

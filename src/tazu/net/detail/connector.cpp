@@ -149,6 +149,7 @@ core::Awaitable<std::unique_ptr<Connection>> Connector::open(const Url& target,
     if (!proxy->user.empty() || !proxy->password.empty()) {
       req.set(http::field::proxy_authorization, "Basic " + base64(proxy->user + ":" + proxy->password));
     }
+    stream.expires_at(deadline);
     auto [wec, wn] = co_await http::async_write(stream, req, kTuple);
     if (wec == beast::error::timeout) throw timeout_error();
     if (wec == asio::error::operation_aborted) throw_cancelled(wec);
@@ -184,6 +185,7 @@ core::Awaitable<std::unique_ptr<Connection>> Connector::open(const Url& target,
     SSL_set1_host(ssl, target.host.c_str());
   }
   SSL_set_hostflags(ssl, X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS);
+  beast::get_lowest_layer(tls).expires_at(deadline);
   auto [hec] = co_await tls.async_handshake(asio::ssl::stream_base::client, kTuple);
   if (hec == beast::error::timeout) throw timeout_error();
   if (hec == asio::error::operation_aborted) throw_cancelled(hec);

@@ -21,10 +21,17 @@ std::size_t find_line_end(std::string_view s, std::size_t from, std::size_t& nex
 }  // namespace
 
 void SseDecoder::feed_impl(std::string_view piece, void* ctx, Callback cb) {
-  if (!started_ && !piece.empty()) {
-    // A byte-order mark at the very start is not part of the first line.
-    if (piece.substr(0, 3) == "\xEF\xBB\xBF") piece.remove_prefix(3);
-    started_ = true;
+  // A byte-order mark at the very start is not part of the first line; it
+  // may arrive split over pieces.
+  static constexpr char kBom[] = "\xEF\xBB\xBF";
+  while (!started_ && !piece.empty()) {
+    if (piece[0] == kBom[bom_matched_]) {
+      piece.remove_prefix(1);
+      if (++bom_matched_ == 3) started_ = true;
+    } else {
+      if (bom_matched_ > 0) partial_.assign(kBom, bom_matched_);
+      started_ = true;
+    }
   }
   std::size_t pos = 0;
   if (skip_lf_ && !piece.empty()) {
@@ -84,6 +91,7 @@ void SseDecoder::finish_impl(void* ctx, Callback cb) {
   event_owned_ = false;
   skip_lf_ = false;
   started_ = false;
+  bom_matched_ = 0;
 }
 
 // Copies the open event's views before the piece they point into goes away.

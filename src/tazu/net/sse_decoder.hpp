@@ -11,6 +11,7 @@
 #pragma once
 #include <cstdint>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -35,6 +36,9 @@ struct SseEvent {
 
   std::string_view type() const noexcept { return event.empty() ? std::string_view("message") : event; }
   friend bool operator==(const SseEvent&, const SseEvent&) = default;
+  friend std::ostream& operator<<(std::ostream& os, const SseEvent& e) {
+    return os << "{event='" << e.event << "' data='" << e.data << "' id='" << e.id << "'}";
+  }
 };
 
 class SseDecoder {
@@ -76,6 +80,7 @@ class SseDecoder {
   std::string partial_;       // an unfinished line from earlier pieces
   bool skip_lf_ = false;      // the last piece ended with CR: a leading LF belongs to it
   bool started_ = false;      // past a possible byte-order mark
+  std::size_t bom_matched_ = 0;
   std::string_view data_;     // view into the piece being fed, or into data_own_
   std::string data_own_;
   bool data_owned_ = false;

@@ -40,10 +40,17 @@ Url from_view(const boost::urls::url_view& v) {
     throw TransportError(TransportErrorKind::InvalidUrl, "Request URL has an invalid host.");
   }
   if (v.has_port()) {
-    if (v.port().empty() || v.port_number() == 0) {
+    auto text = v.port();
+    unsigned long port = 0;
+    bool ok = !text.empty() && text.size() <= 5;
+    for (char c : text) {
+      ok = ok && c >= '0' && c <= '9';
+      if (ok) port = port * 10 + static_cast<unsigned long>(c - '0');
+    }
+    if (!ok || port == 0 || port > 65535) {
       throw TransportError(TransportErrorKind::InvalidUrl, "Request URL has an invalid port.");
     }
-    u.port = v.port_number();
+    u.port = static_cast<std::uint16_t>(port);
   } else {
     u.port = default_port(u.scheme);
   }

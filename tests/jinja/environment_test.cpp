@@ -40,7 +40,7 @@ TEST(SandboxLimits, EachLimitIsEnforced) {
       "{% macro f(n) %}{{ f(n + 1) }}{% endmacro %}{{ f(0) }}",                    // recursion
       "{% for x in [[[[[[[[[[[[1]]]]]]]]]]]] recursive %}{{ loop(x) if x is iterable }}{% endfor %}",
       "{{ [1, 2] * 51 }}",                                                         // repeated list
-      "{% set s = 'ab' %}{% for i in range(20) %}{% set s = s ~ s %}{% endfor %}",  // doubling text
+      "{% set ns = namespace(s='ab') %}{% for i in range(20) %}{% set ns.s = ns.s ~ ns.s %}{% endfor %}",
   };
   for (const char* src : cases) EXPECT_THROW(render(env, src), SecurityError) << src;
 }
@@ -85,7 +85,7 @@ TEST(Errors, KindsAndLines) {
       {"a\n{% for i in [1] %}\n{{ 1 / 0 }}\n{% endfor %}", 3, "TemplateRuntimeError"},
       {"{{ 1 }}\n{{ x|nope }}", 2, "TemplateSyntaxError"},
       {"\n{{ 'unterminated }}", 2, "TemplateSyntaxError"},
-      {"{% for x in y %}\n\n", 3, "TemplateSyntaxError"},
+      {"\n{% for x in y %}\n\n", 2, "TemplateSyntaxError"},  // the block left open
   };
   for (const auto& c : cases) {
     try {

@@ -78,10 +78,10 @@ Template Environment::parse(std::string_view source) const {
 
 Template Environment::from_string(std::string_view source) const {
   auto program = detail::parse_program(source, state_->options);
-  for (const auto& f : program->filter_names)
-    if (state_->filters.find(f) == state_->filters.end()) throw TemplateSyntaxError("No filter named '" + f + "'.");
-  for (const auto& t : program->test_names)
-    if (state_->tests.find(t) == state_->tests.end()) throw TemplateSyntaxError("No test named '" + t + "'.");
+  for (const auto& [f, line] : program->filters)
+    if (state_->filters.find(f) == state_->filters.end()) throw TemplateSyntaxError("No filter named '" + f + "'.", line);
+  for (const auto& [t, line] : program->tests)
+    if (state_->tests.find(t) == state_->tests.end()) throw TemplateSyntaxError("No test named '" + t + "'.", line);
   return Template(std::move(program), state_);
 }
 

@@ -193,7 +193,8 @@ struct LoadStmt : Stmt {
 
 struct Program {
   Body body;
-  std::vector<std::string> filter_names, test_names;  // every filter and test the template uses
+  // every filter and test the template uses, with the line of its first use
+  std::vector<std::pair<std::string, int>> filters, tests;
 };
 
 }  // namespace tazu::jinja::detail

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <initializer_list>
-#include <set>
+#include <map>
 
 #include "tazu/jinja/detail/lexer.hpp"
 #include "tazu/jinja/detail/text.hpp"
@@ -23,8 +23,8 @@ class Parser {
     auto program = std::make_shared<Program>();
     program->body = parse_body({});
     if (cur().type != TokenType::End) fail_unexpected();
-    program->filter_names.assign(filters_.begin(), filters_.end());
-    program->test_names.assign(tests_.begin(), tests_.end());
+    program->filters.assign(filters_.begin(), filters_.end());
+    program->tests.assign(tests_.begin(), tests_.end());
     return program;
   }
 
@@ -133,7 +133,8 @@ class Parser {
         std::string names;
         for (auto e : ends) names += (names.empty() ? "'" : " or '") + std::string(e) + "'";
         fail("Unexpected end of template. Jinja was looking for the following tags: " + names +
-             ". The innermost block that needs to be closed is '" + open_blocks_.back() + "'.");
+                 ". The innermost block that needs to be closed is '" + open_blocks_.back().first + "'.",
+             open_blocks_.back().second);
       }
       if (tk.type == TokenType::Data) {
         auto d = node<DataStmt>(tk.line);
@@ -189,7 +190,7 @@ class Parser {
   StmtPtr parse_if(int line) {
     advance();
     auto s = node<IfStmt>(line);
-    open_blocks_.push_back("if");
+    open_blocks_.emplace_back("if", line);
     ExprPtr cond = parse_tuple(false, {});
     expect_block_end();
     while (true) {
@@ -244,7 +245,7 @@ class Parser {
   StmtPtr parse_for(int line) {
     advance();
     auto s = node<ForStmt>(line);
-    open_blocks_.push_back("for");
+    open_blocks_.emplace_back("for", line);
     s->target = parse_target(false, {"in"});
     if (!skip_name("in")) fail("expected token 'in', got " + describe(cur()));
     s->iter = parse_tuple(false, {"recursive"});
@@ -275,7 +276,7 @@ class Parser {
     s->target = std::move(t);
     if (is_op("|")) s->filter = parse_filter_chain(nullptr);
     expect_block_end();
-    open_blocks_.push_back("set");
+    open_blocks_.emplace_back("set", line);
     s->body = parse_body({"endset"});
     expect_end_tag("endset");
     open_blocks_.pop_back();
@@ -302,7 +303,7 @@ class Parser {
     def->name = expect_name();
     parse_signature(*def);
     expect_block_end();
-    open_blocks_.push_back("macro");
+    open_blocks_.emplace_back("macro", line);
     macro_stack_.push_back(def.get());
     def->body = parse_body({"endmacro"});
     macro_stack_.pop_back();
@@ -323,7 +324,7 @@ class Parser {
     s->call = parse_expression(true);
     if (s->call->kind != ExprKind::Call) fail("expected call", line);
     expect_block_end();
-    open_blocks_.push_back("call");
+    open_blocks_.emplace_back("call", line);
     macro_stack_.push_back(def.get());
     def->body = parse_body({"endcall"});
     macro_stack_.pop_back();
@@ -338,7 +339,7 @@ class Parser {
     // the tag name "filter" stands where a pipe would
     s->filter = parse_filter_chain(nullptr, true);
     expect_block_end();
-    open_blocks_.push_back("filter");
+    open_blocks_.emplace_back("filter", line);
     s->body = parse_body({"endfilter"});
     expect_end_tag("endfilter");
     open_blocks_.pop_back();
@@ -352,7 +353,7 @@ class Parser {
     while (skip_name("scoped") || skip_name("required")) {
     }
     expect_block_end();
-    open_blocks_.push_back("block");
+    open_blocks_.emplace_back("block", line);
     s->body = parse_body({"endblock"});
     advance();
     if (cur().type == TokenType::Name) {
@@ -399,7 +400,7 @@ class Parser {
       s->assignments.emplace_back(std::move(t), parse_expression(true));
     }
     expect_block_end();
-    open_blocks_.push_back("with");
+    open_blocks_.emplace_back("with", line);
     s->body = parse_body({"endwith"});
     expect_end_tag("endwith");
     open_blocks_.pop_back();
@@ -843,7 +844,7 @@ class Parser {
       int line = cur().line;
       auto f = node<FilterExpr>(line);
       f->name = dotted_name();
-      filters_.insert(f->name);
+      filters_.emplace(f->name, line);
       if (is_op("(")) f->args = parse_call_args();
       int d = std::max(input ? input->depth : 0, args_depth(f->args));
       f->input = std::move(input);
@@ -861,7 +862,7 @@ class Parser {
     auto t = node<TestExpr>(line);
     t->negated = skip_name("not");
     t->name = dotted_name();
-    tests_.insert(t->name);
+    tests_.emplace(t->name, line);
     const Token& tk = cur();
     if (is_op("(")) {
       t->args = parse_call_args();
@@ -882,9 +883,9 @@ class Parser {
   std::vector<Token> t_;
   std::size_t pos_ = 0;
   int nesting_ = 0;
-  std::vector<std::string> open_blocks_;
+  std::vector<std::pair<std::string, int>> open_blocks_;  // tag and line of each open block
   std::vector<MacroDef*> macro_stack_;
-  std::set<std::string> filters_, tests_;
+  std::map<std::string, int> filters_, tests_;  // name and first line of use
 };
 
 }  // namespace

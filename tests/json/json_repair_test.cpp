@@ -60,10 +60,12 @@ INSTANTIATE_TEST_SUITE_P(
         RepairCase{"top_level_array_in_prose", "The items are [\"a\", \"b\"] as requested.", Json{"a", "b"}},
         RepairCase{"mismatched_bracket", "{\"a\": [1, 2}", Json{{"a", {1, 2}}}},
         RepairCase{"first_of_two_objects", "{\"a\": 1}\n{\"b\": 2}", Json{{"a", 1}}},
+        RepairCase{"doubled_braces", "{{\"a\": 1, \"b\": [2]}}", Json{{"a", 1}, {"b", {2}}}},
         RepairCase{"lone_python_literal", "True", Json(true)},
         RepairCase{"lone_single_quoted_string", "'hello'", Json("hello")},
         RepairCase{"duplicate_key_last_wins", "{\"a\": 1, \"a\": 2", Json{{"a", 2}}},
         RepairCase{"invalid_utf8_replaced", "{\"a\": \"x\xFFy\"", Json{{"a", "x\xEF\xBF\xBDy"}}},
+        RepairCase{"nul_ends_text", std::string("{\"a\": 1\0, \"b\": 2}", 17), Json{{"a", 1}}},
         RepairCase{"lone_surrogate_escape", "{\"a\": \"\\ud800\"", Json{{"a", "\xEF\xBF\xBD"}}}),
     [](const ::testing::TestParamInfo<RepairCase>& info) { return std::string(info.param.name); });
 
@@ -91,6 +93,9 @@ TEST(JsonRepair, DeepNestingIsAnErrorNotACrash) {
   EXPECT_THROW((void)repair_json(deep), JsonRepairError);
   std::string fine = std::string(200, '[') + std::string(200, ']');
   EXPECT_EQ(repair_json(fine + "x").dump().size(), 400u);  // repaired (trailing junk)
+  // Valid JSON deeper than the repair limit still reads as the strict parser reads it.
+  std::string valid_deep = std::string(600, '[') + std::string(600, ']');
+  EXPECT_EQ(repair_json(valid_deep), Json::parse(valid_deep));
 }
 
 TEST(JsonRepair, PathologicalInputsFinish) {
@@ -104,6 +109,15 @@ TEST(JsonRepair, PathologicalInputsFinish) {
   EXPECT_EQ(repair_json(colons), Json::object());
   std::string comments = "{" + std::string(100000, '/') ;
   EXPECT_NO_THROW((void)repair_json(comments));
+  // Many distinct keys, valid and repaired: no linear search per key.
+  std::string keys = "{";
+  for (int i = 0; i < 200000; ++i) keys += "\"k" + std::to_string(i) + "\": " + std::to_string(i) + ",";
+  EXPECT_EQ(repair_json(keys).size(), 200000u);
+  keys.back() = '}';
+  Json valid = repair_json(keys);
+  EXPECT_EQ(valid.size(), 200000u);
+  EXPECT_EQ(valid.begin().key(), "k0");
+  EXPECT_EQ(valid["k199999"], 199999);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <unordered_map>
 
 namespace tazu::json {
 namespace {
@@ -111,9 +112,43 @@ class Repairer {
     return bare_word();
   }
 
+  // Sets `key` in an object under construction in amortised constant time
+  // (Json's insertion-ordered map alone searches linearly). A repeated key
+  // keeps its first place and takes the last value, as the strict parser does.
+  class Members {
+   public:
+    explicit Members(Json& obj) : members_(static_cast<Container&>(obj.get_ref<Json::object_t&>())) {}
+    void put(std::string key, Json value) {
+      constexpr std::size_t kLinear = 16;
+      if (members_.size() <= kLinear) {
+        for (auto& m : members_) {
+          if (m.first == key) {
+            m.second = std::move(value);
+            return;
+          }
+        }
+      } else {
+        if (index_.empty())
+          for (std::size_t i = 0; i < members_.size(); ++i) index_.emplace(members_[i].first, i);
+        auto [it, inserted] = index_.emplace(key, members_.size());
+        if (!inserted) {
+          members_[it->second].second = std::move(value);
+          return;
+        }
+      }
+      members_.emplace_back(std::move(key), std::move(value));
+    }
+
+   private:
+    using Container = Json::object_t::Container;  // the map's underlying vector
+    Container& members_;
+    std::unordered_map<std::string, std::size_t> index_;
+  };
+
   Json object(int depth) {
     ++pos_;  // '{'
     Json obj = Json::object();
+    Members members(obj);
     while (true) {
       skip();
       if (end()) return obj;
@@ -131,8 +166,17 @@ class Repairer {
       if (c == '"' || c == '\'') {
         key = string(c);
       } else if (c == '{' || c == '[') {
-        // A value where a key belongs: keep it under its own text form.
-        key = value(depth + 1)->dump();
+        // A value where a key belongs, as in "{{...}}": an object's members
+        // join this object; anything else is kept under the empty key.
+        Json nested = *value(depth + 1);
+        if (nested.is_object()) {
+          for (auto it = nested.begin(); it != nested.end(); ++it) members.put(it.key(), std::move(it.value()));
+        } else {
+          members.put("", std::move(nested));
+        }
+        skip();
+        if (!end() && peek() == ',') ++pos_;
+        continue;
       } else {
         key = bare_key();
       }
@@ -145,7 +189,7 @@ class Repairer {
       } else if (!end() && peek() != ',' && peek() != '}' && peek() != ']') {
         v = value(depth + 1);  // missing colon
       }
-      obj[key] = v ? std::move(*v) : Json(nullptr);
+      members.put(std::move(key), v ? std::move(*v) : Json(nullptr));
       skip();
       if (!end() && peek() == ',') ++pos_;
     }
@@ -380,8 +424,18 @@ std::optional<std::size_t> fence_body(std::string_view text) {
 }  // namespace
 
 Json repair_json(std::string_view text) {
-  Json strict = Json::parse(text, nullptr, false);
-  if (!strict.is_discarded()) return strict;
+  if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);  // byte order mark
+  // A NUL byte ends the text, as it does for the strict parser.
+  if (auto nul = text.find('\0'); nul != std::string_view::npos) text = text.substr(0, nul);
+  if (Json::accept(text)) {
+    // Valid JSON: the reader below builds the same value as the strict parser,
+    // in linear time; only nesting beyond its depth limit needs the latter.
+    try {
+      if (auto v = Repairer(text).value_at(0)) return *v;
+    } catch (const JsonRepairError&) {
+    }
+    return Json::parse(text);
+  }
 
   Repairer repairer(text);
   std::size_t search_from = 0;

@@ -21,7 +21,8 @@ class JsonRepairError : public core::ValueError {
 };
 
 // Reads `text` as JSON, repairing it where needed. Runs in time linear in the
-// text's length. Invalid UTF-8 in strings becomes U+FFFD.
+// text's length. Invalid UTF-8 in strings becomes U+FFFD; a NUL byte ends the
+// text, as it does for the strict parser.
 Json repair_json(std::string_view text);
 
 }  // namespace tazu::json

@@ -12,6 +12,11 @@
 
 namespace tazu::inference::schema {
 
+// The comparison with text and the streaming of every string enumeration stay
+// visible next to the operators declared in this namespace.
+using ::operator==;
+using ::operator<<;
+
 // Members of two different string enumerations compare by their texts.
 template <core::StringEnum A, core::StringEnum B>
   requires(!std::same_as<A, B>)

@@ -34,6 +34,11 @@ TAZU_STRING_ENUM(tazu::inference::schema::attachment::ContextField,
 
 namespace tazu::inference::schema::attachment {
 
+// Text comparison and streaming of the enumerations above stay visible next to
+// the operators declared in this namespace.
+using ::operator==;
+using ::operator<<;
+
 // The core library's base record of context configurations.
 using core::ContextConfig;
 

@@ -26,7 +26,6 @@ std::shared_ptr<net::HttpClient> client_or_new(std::shared_ptr<net::HttpClient> 
   options.read_timeout = HTTPConfig::TIMEOUT;
   options.write_timeout = HTTPConfig::TIMEOUT;
   options.pool_timeout = HTTPConfig::TIMEOUT;
-  options.max_idle_connections = 0;
   return net::HttpClient::create(options);
 }
 

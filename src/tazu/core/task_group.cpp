@@ -108,13 +108,15 @@ Awaitable<void> TaskGroup::wait() {
     co_await asio::async_initiate<const asio::use_awaitable_t<>, void()>(
         [state](auto handler) {
           state->waiter_executor = asio::get_associated_executor(handler);
-          auto slot = asio::get_associated_cancellation_slot(handler);
+          state->waiter.emplace(std::move(handler));
+          // The slot of the type-erased handler: erasure puts its own
+          // cancellation state on the original slot.
+          auto slot = asio::get_associated_cancellation_slot(*state->waiter);
           if (slot.is_connected()) {
             slot.assign([state](asio::cancellation_type type) {
               if (type != asio::cancellation_type::none) state->cancel_all();
             });
           }
-          state->waiter.emplace(std::move(handler));
           if (state->pending == 0) state->wake();
         },
         asio::use_awaitable);

@@ -1,5 +1,6 @@
 #include "tazu/json/json_repair.hpp"
 
+#include <charconv>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -31,6 +32,20 @@ void append_utf8(std::string& out, std::uint32_t cp) {
 }
 
 // Replaces every invalid UTF-8 sequence with U+FFFD.
+std::string valid_utf8(std::string_view s);
+
+// The same, moving `s` when it is already valid (the common case).
+std::string valid_utf8(std::string&& s) {
+  bool ascii = true;
+  for (char c : s)
+    if (static_cast<unsigned char>(c) >= 0x80) {
+      ascii = false;
+      break;
+    }
+  if (ascii) return std::move(s);
+  return valid_utf8(std::string_view(s));
+}
+
 std::string valid_utf8(std::string_view s) {
   std::string out;
   out.reserve(s.size());
@@ -245,7 +260,7 @@ class Repairer {
       if (c == quote) {
         if (closes_string(pos_)) {
           ++pos_;
-          return valid_utf8(out);
+          return valid_utf8(std::move(out));
         }
         out += c;
         ++pos_;
@@ -279,7 +294,7 @@ class Repairer {
       out += c;
       ++pos_;
     }
-    return valid_utf8(out);  // truncated string: keep what arrived
+    return valid_utf8(std::move(out));  // truncated string: keep what arrived
   }
 
   std::optional<std::uint32_t> hex4() {
@@ -402,6 +417,18 @@ class Repairer {
       // A trailing bare "e" is dropped.
     }
     if (i != w.size()) return std::nullopt;
+    // As the strict parser reads numbers: a signed 64-bit integer when it
+    // fits, then an unsigned one, otherwise the nearest double.
+    const char* first = text.data();
+    const char* last = text.data() + text.size();
+    if (text.find_first_of(".e") == std::string::npos) {
+      std::int64_t signed_value = 0;
+      if (auto r = std::from_chars(first, last, signed_value); r.ec == std::errc() && r.ptr == last)
+        return Json(signed_value);
+      std::uint64_t unsigned_value = 0;
+      if (auto r = std::from_chars(first, last, unsigned_value); r.ec == std::errc() && r.ptr == last)
+        return Json(unsigned_value);
+    }
     Json parsed = Json::parse(text, nullptr, false);
     if (parsed.is_discarded()) return std::nullopt;
     return parsed;

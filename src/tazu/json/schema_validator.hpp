@@ -35,6 +35,9 @@ struct ValidatorOptions {
 class SchemaValidator {
  public:
   // Compiles `schema` (an object or a boolean), resolving every reference.
+  // A "$schema" whose meta-schema is neither embedded nor served by the
+  // resolver is evaluated with the Draft 2020-12 vocabularies; a meta-schema
+  // that requires an unknown vocabulary is a SchemaError.
   // Throws SchemaError when the schema is malformed (a keyword of the wrong
   // kind, an invalid regular expression, an unresolvable reference, nesting
   // deeper than 512 levels). The schema is copied; the caller's value may go.

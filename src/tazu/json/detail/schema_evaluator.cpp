@@ -290,7 +290,7 @@ class Evaluator {
       if (r != RegexOutcome::kMatch) {
         fail(n, "pattern", r == RegexOutcome::kError
                                ? preview(inst) + " could not be matched against the pattern \"" +
-                                     n.pattern->pattern() + "\" (match limit reached)"
+                                     n.pattern->pattern() + "\" (match limit reached or invalid UTF-8)"
                                : preview(inst) + " does not match the pattern \"" + n.pattern->pattern() + "\"");
         ok = false;
         if (!errors_) return false;

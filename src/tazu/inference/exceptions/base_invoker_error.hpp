@@ -194,8 +194,9 @@ template <typename Derived, typename Base = BaseInvokerError>
 class InvokerErrorClass : public Base {
  public:
   explicit InvokerErrorClass(InvokerErrorArgs args = {}) : Base(class_info(), std::move(args)) {}
-  [[deprecated("pass class_name and message by name")]] InvokerErrorClass(PositionalArgs positional,
-                                                                        InvokerErrorArgs args = {})
+  // Deprecated: logs a warning; more than MAX_POSITIONAL_ARGS values raise
+  // core::TypeError.
+  InvokerErrorClass(PositionalArgs positional, InvokerErrorArgs args = {})
       : Base(class_info(), std::move(positional), std::move(args)) {}
 
   static const InvokerErrorClassInfo& class_info() {

@@ -55,6 +55,9 @@ class CallContext {
   virtual void count_iterations(std::size_t count) = 0;
   // Raises SecurityError when a text of `bytes` would exceed the output limit.
   virtual void check_text_size(std::size_t bytes) = 0;
+  // Keeps a mutable object made during the render and releases it when the
+  // render ends. Functions that create objects able to hold values call it.
+  virtual void adopt(std::shared_ptr<Object> object) = 0;
 };
 
 using Filter = std::function<Value(const Value& input, Arguments& args, CallContext& ctx)>;

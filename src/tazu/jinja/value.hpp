@@ -21,6 +21,7 @@
 namespace tazu::jinja {
 
 class Value;
+class Dict;
 class Object;
 class CallContext;
 struct Arguments;
@@ -28,28 +29,6 @@ struct Arguments;
 using List = std::vector<Value>;
 // A callable value: positional and keyword arguments in, a value out.
 using Function = std::function<Value(Arguments&, CallContext&)>;
-
-// An insertion-ordered mapping from text keys to values.
-class Dict {
- public:
-  using Entry = std::pair<std::string, Value>;
-  const Value* find(std::string_view key) const;
-  // Adds the entry, or replaces the value in place when the key exists.
-  void set(std::string key, Value value);
-  bool erase(std::string_view key);
-  const std::vector<Entry>& entries() const noexcept { return entries_; }
-  std::size_t size() const noexcept { return entries_.size(); }
-  bool empty() const noexcept { return entries_.empty(); }
-
- private:
-  struct Hash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
-  };
-  void reindex();
-  std::vector<Entry> entries_;
-  std::unordered_map<std::string, std::size_t, Hash, std::equal_to<>> index_;  // built past a few entries
-};
 
 // A value of one of the kinds below. Copies are cheap: texts, lists, mappings
 // and callables are shared, immutable once built.
@@ -151,6 +130,28 @@ class Value {
       data_;
 };
 
+// An insertion-ordered mapping from text keys to values.
+class Dict {
+ public:
+  using Entry = std::pair<std::string, Value>;
+  const Value* find(std::string_view key) const;
+  // Adds the entry, or replaces the value in place when the key exists.
+  void set(std::string key, Value value);
+  bool erase(std::string_view key);
+  const std::vector<Entry>& entries() const noexcept { return entries_; }
+  std::size_t size() const noexcept { return entries_.size(); }
+  bool empty() const noexcept { return entries_.empty(); }
+
+ private:
+  struct Hash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
+  };
+  void reindex();
+  std::vector<Entry> entries_;
+  std::unordered_map<std::string, std::size_t, Hash, std::equal_to<>> index_;  // built past a few entries
+};
+
 // Equality as the template language defines it: 1 == 1.0 == true, lists and
 // mappings compare by content, values of unrelated kinds are unequal.
 bool operator==(const Value& a, const Value& b);
@@ -169,6 +170,10 @@ class Object {
   virtual bool callable() const { return false; }
   virtual Value call(Arguments& args, CallContext& ctx);
   virtual std::string repr() const;
+  // Drops the values the object holds. The render that made the object calls
+  // it at its end (see CallContext::adopt), which breaks reference cycles
+  // such as a namespace stored in itself.
+  virtual void release() {}
 };
 
 }  // namespace tazu::jinja

@@ -51,6 +51,7 @@ class Namespace final : public Object {
     return true;
   }
   std::string repr() const override { return "<Namespace " + Value::dict(attrs).repr() + ">"; }
+  void release() override { attrs = Dict(); }
   Dict attrs;
 };
 
@@ -79,6 +80,7 @@ class Cycler final : public Object {
   std::string type_name() const override { return "Cycler"; }
   Value attribute(std::string_view name) const override {
     auto self = const_cast<Cycler*>(this);
+    if (items_.empty()) return Object::attribute(name);
     if (name == "current") return items_[pos_];
     if (name == "next")
       return Value::function([self](Arguments&, CallContext&) {
@@ -95,6 +97,7 @@ class Cycler final : public Object {
   }
 
  private:
+  void release() override { items_.clear(), pos_ = 0; }
   List items_;
   std::size_t pos_ = 0;
 };
@@ -145,14 +148,17 @@ GlobalTable default_globals() {
   GlobalTable g;
   g["range"] = Value::function(range_function, "range");
   g["dict"] = Value::function([](Arguments& a, CallContext&) { return Value::dict(dict_from(a, "dict")); }, "dict");
-  g["namespace"] = Value::function([](Arguments& a, CallContext&) {
+  g["namespace"] = Value::function([](Arguments& a, CallContext& ctx) {
     auto ns = std::make_shared<Namespace>();
     ns->attrs = dict_from(a, "namespace");
+    ctx.adopt(ns);
     return Value::object(ns);
   }, "namespace");
-  g["cycler"] = Value::function([](Arguments& a, CallContext&) {
+  g["cycler"] = Value::function([](Arguments& a, CallContext& ctx) {
     if (a.positional.empty()) throw TemplateRuntimeError("cycler() needs at least one item");
-    return Value::object(std::make_shared<Cycler>(a.positional));
+    auto c = std::make_shared<Cycler>(a.positional);
+    ctx.adopt(c);
+    return Value::object(c);
   }, "cycler");
   g["joiner"] = Value::function([](Arguments& a, CallContext&) {
     Value sep = a.get(0, "sep", Value(", "));

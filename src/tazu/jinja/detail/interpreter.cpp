@@ -48,6 +48,10 @@ class MacroObject final : public Object {
     return Object::attribute(name);
   }
   std::string repr() const override { return "<Macro '" + def_->name + "'>"; }
+  void release() override {
+    closure_.reset();
+    caller_ = Value();
+  }
 
   std::shared_ptr<const MacroDef> def_;
   FramePtr closure_;
@@ -100,6 +104,12 @@ class LoopObject final : public Object {
   std::string repr() const override {
     return "<LoopContext " + std::to_string(index0 + 1) + "/" + std::to_string(items.size()) + ">";
   }
+  void release() override {
+    items.clear();
+    index0 = 0;
+    outer.reset();
+    last_changed->reset();
+  }
 
   List items;
   std::size_t index0 = 0;
@@ -143,6 +153,10 @@ class Runtime final : public CallContext {
     if (iterations_ > env_.policy.max_loop_iterations)
       throw SecurityError("the sandbox's limit of " + std::to_string(env_.policy.max_loop_iterations) +
                           " loop iterations was exceeded");
+  }
+  void adopt(std::shared_ptr<Object> object) override { adopted_.push_back(std::move(object)); }
+  ~Runtime() override {
+    for (auto& o : adopted_) o->release();
   }
   void check_text_size(std::size_t bytes) override {
     if (bytes > env_.policy.max_output_bytes)
@@ -344,16 +358,22 @@ class Runtime final : public CallContext {
       }
       case StmtKind::Macro: {
         const auto& st = static_cast<const MacroStmt&>(s);
-        frame_->set(st.def->name, Value::object(std::make_shared<MacroObject>(st.def, frame_)));
+        auto macro = std::make_shared<MacroObject>(st.def, frame_);
+        adopt(macro);
+        frame_->set(st.def->name, Value::object(std::move(macro)));
         return;
       }
       case StmtKind::CallBlock: {
         const auto& st = static_cast<const CallBlockStmt&>(s);
         const auto& call = static_cast<const CallExpr&>(*st.call);
-        Value caller = Value::object(std::make_shared<MacroObject>(st.caller, frame_));
+        auto caller_macro = std::make_shared<MacroObject>(st.caller, frame_);
+        struct Release {
+          std::shared_ptr<MacroObject> m;
+          ~Release() { m->release(); }
+        } release{caller_macro};
         Value callee = eval(*call.callee);
         Arguments args = eval_args(call.args);
-        args.keywords.emplace_back("caller", caller);
+        args.keywords.emplace_back("caller", Value::object(caller_macro));
         Value r = call_value(callee, args);
         require_defined(r);
         emit(r.str());
@@ -410,6 +430,10 @@ class Runtime final : public CallContext {
       return;
     }
     auto loop = std::make_shared<LoopObject>();
+    struct Release {
+      std::shared_ptr<LoopObject> l;
+      ~Release() { l->release(); }
+    } release{loop};
     loop->items = std::move(items);
     loop->depth0 = depth0;
     loop->stmt = &st;
@@ -558,8 +582,9 @@ class Runtime final : public CallContext {
       case ExprKind::Compare: {
         const auto& c = static_cast<const CompareExpr&>(e);
         Value left = eval(*c.first);
-        for (const auto& [op, rexpr] : c.rest) {
-          Value right = eval(*rexpr);
+        for (const auto& step : c.rest) {
+          CompareOp op = step.first;
+          Value right = eval(*step.second);
           bool ok = with_line(e, [&] { return compare(op, left, right); });
           if (!ok) return Value(false);
           left = std::move(right);
@@ -634,6 +659,7 @@ class Runtime final : public CallContext {
   std::string* out_ = nullptr;
   std::size_t iterations_ = 0;
   int depth_ = 0;
+  std::vector<std::shared_ptr<Object>> adopted_;  // released when the render ends
 
   friend class MacroObject;
   friend class LoopObject;

@@ -1,7 +1,6 @@
-// A compiled JSON Schema (Draft 2020-12) validator. Compile a schema once and
-// validate any number of values with it; a compiled validator is immutable and
-// may be shared across threads. `validate_schema` checks a schema against the
-// embedded 2020-12 meta-schema.
+// A compiled JSON Schema (Draft 2020-12) validator: compile once, validate
+// many values, share across threads. `validate_schema` checks a schema against
+// the embedded 2020-12 meta-schema.
 //   json::SchemaValidator v(schema, {.format_assertion = true});
 //   if (auto r = v.validate(value); !r) std::cerr << r.message();
 //   json::validate_schema(schema);  // throws json::SchemaError when invalid
@@ -43,6 +42,7 @@ class SchemaValidator {
   // deeper than 512 levels). The schema is copied; the caller's value may go.
   explicit SchemaValidator(const Json& schema, ValidatorOptions options = {});
   ~SchemaValidator();
+  // A moved-from validator may only be assigned to or destroyed.
   SchemaValidator(SchemaValidator&&) noexcept;
   SchemaValidator& operator=(SchemaValidator&&) noexcept;
   SchemaValidator(const SchemaValidator&) = delete;

@@ -520,16 +520,16 @@ bool uri_template(std::string_view s) {
     std::size_t start = 0;
     while (true) {
       auto comma = expr.find(',', start);
-      std::string_view spec = expr.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start);
-      std::string_view name = spec;
-      if (auto colon = spec.find(':'); colon != std::string_view::npos) {
-        name = spec.substr(0, colon);
-        std::string_view len = spec.substr(colon + 1);
+      std::string_view varspec = expr.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start);
+      std::string_view name = varspec;
+      if (auto colon = varspec.find(':'); colon != std::string_view::npos) {
+        name = varspec.substr(0, colon);
+        std::string_view len = varspec.substr(colon + 1);
         if (len.empty() || len.size() > 4 || len[0] == '0') return false;
         for (char d : len)
           if (!digit(d)) return false;
-      } else if (!spec.empty() && spec.back() == '*') {
-        name = spec.substr(0, spec.size() - 1);
+      } else if (!varspec.empty() && varspec.back() == '*') {
+        name = varspec.substr(0, varspec.size() - 1);
       }
       if (name.empty() || name.front() == '.' || name.back() == '.' || name.find("..") != std::string_view::npos)
         return false;

@@ -54,8 +54,16 @@ TEST(ParallelGather, FirstFailurePropagatesAndCancelsTheRest) {
       throw;
     }
   };
+  // Fails only once cancelled: always after "first", whatever the timing.
+  auto fails_when_cancelled = []() -> Awaitable<void> {
+    try {
+      co_await hang();
+    } catch (...) {
+    }
+    throw RuntimeError("second");
+  };
   try {
-    run_async([&] { return parallel_gather(watched(), fail_after(2, "second"), fail_after(1, "first")); });
+    run_async([&] { return parallel_gather(watched(), fails_when_cancelled(), fail_after(1, "first")); });
     FAIL() << "expected a failure";
   } catch (const RuntimeError& e) {
     EXPECT_STREQ(e.what(), "first");
@@ -87,7 +95,8 @@ TEST(Asyncify, RunsOffTheCallersThreadAndResumesOnIt) {
   auto caller = std::this_thread::get_id();
   std::thread::id worker;
   auto [value, resumed] = run_async([&]() -> Awaitable<std::pair<int, std::thread::id>> {
-    int v = co_await asyncify([&](int x) { worker = std::this_thread::get_id(); return x * 2; }, 21);
+    auto twice = [&](int x) { worker = std::this_thread::get_id(); return x * 2; };
+    int v = co_await asyncify(twice, 21);
     co_return std::pair{v, std::this_thread::get_id()};
   });
   EXPECT_EQ(value, 42);

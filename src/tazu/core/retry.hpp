@@ -1,8 +1,8 @@
 // Runs an asynchronous operation under a RetryConfig: a time-out per attempt,
 // retries with jittered exponential back-off (or the wait a 429/503 reply asks
 // for), and every failure passed through the configuration's translators.
-//   auto reply = co_await core::retry([&] { return client.send(request); },
-//                                     core::RetryConfig{.timeout = 30.0, .max_retries = 2});
+//   core::RetryConfig config{.timeout = 30.0, .max_retries = 2};
+//   auto reply = co_await core::retry(send_request, config);  // name braced values first (g++ 12)
 #pragma once
 #include <type_traits>
 #include <utility>
@@ -34,6 +34,9 @@ namespace tazu::core {
 //   raised untouched: never translated, never retried.
 // Raises ValueError when the configuration is out of range. The configuration
 // is copied, so the caller's record may go away while this runs.
+// With g++ 12, never write a braced temporary (`RetryConfig{...}`) or a lambda
+// with non-trivial captures inside the co_await expression: that compiler
+// destroys such temporaries twice. Name them first.
 template <typename F>
   requires detail::AwaitableFactory<F>
 std::invoke_result_t<F&> retry(F operation, RetryConfig retry_config) {

@@ -105,8 +105,9 @@ Awaitable<void> TaskGroup::wait() {
     // caller has been cancelled already.
     bool throw_if_cancelled = co_await asio::this_coro::throw_if_cancelled();
     co_await asio::this_coro::throw_if_cancelled(false);
-    co_await asio::async_initiate<const asio::use_awaitable_t<>, void()>(
-        [state](auto handler) {
+    // Named, not a temporary inside the co_await: g++ 12 destroys such a
+    // closure twice, which would release `state` once too often.
+    auto register_waiter = [state](auto handler) {
           state->waiter_executor = asio::get_associated_executor(handler);
           state->waiter.emplace(std::move(handler));
           // The slot of the type-erased handler: erasure puts its own
@@ -118,8 +119,9 @@ Awaitable<void> TaskGroup::wait() {
             });
           }
           if (state->pending == 0) state->wake();
-        },
-        asio::use_awaitable);
+    };
+    co_await asio::async_initiate<const asio::use_awaitable_t<>, void()>(std::move(register_waiter),
+                                                                         asio::use_awaitable);
     co_await asio::this_coro::throw_if_cancelled(throw_if_cancelled);
     caller_cancelled = caller_cancelled || cancelled(co_await asio::this_coro::cancellation_state);
   }

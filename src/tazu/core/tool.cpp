@@ -5,6 +5,10 @@
 namespace tazu::core {
 
 Awaitable<Json> Tool::invoke(Json arguments) const {
+  return invoke_function(name, func, std::move(arguments));
+}
+
+Awaitable<Json> Tool::invoke_function(std::string name, ToolFunction func, Json arguments) {
   Json args = arguments.is_null() ? Json::object() : std::move(arguments);
   if (!args.is_object()) {
     throw TypeError("Arguments of tool '" + name + "' must be a mapping of argument names to values, got " +
@@ -13,9 +17,7 @@ Awaitable<Json> Tool::invoke(Json arguments) const {
   if (!func) {
     throw NotImplementedError("Tool '" + name + "' has no function to invoke");
   }
-  // Keep the function in this frame: the tool may go away while it runs.
-  ToolFunction fn = func;
-  co_return co_await fn(args);
+  co_return co_await func(args);
 }
 
 }  // namespace tazu::core

@@ -30,7 +30,12 @@ struct Tool {
   // Raises TypeError when `arguments` is not a JSON object and
   // NotImplementedError when the tool has no function; failures of `func`
   // reach the caller unchanged.
+  // The name and function are copied when invoke is called, so the awaitable
+  // may outlive this record.
   Awaitable<Json> invoke(Json arguments = Json::object()) const;
+
+ private:
+  static Awaitable<Json> invoke_function(std::string name, ToolFunction func, Json arguments);
 };
 
 }  // namespace tazu::core

@@ -22,6 +22,13 @@ namespace tazu::inference::schema::attachment {
 namespace detail {
 // Reads a whole file; core::OSError when it cannot be read.
 Bytes read_file(const std::string& path);
+
+template <class Cls, class Result>
+core::Awaitable<Result> aio_from_path(std::string path, std::string name,
+                                      std::optional<Json> metadata) {
+  Bytes bytes = co_await core::asyncify(&read_file, path);
+  co_return Cls::from_bytes(std::move(bytes), std::move(name), std::move(metadata));
+}
 }  // namespace detail
 
 // The asynchronous constructors bound to attachment class `Cls`.
@@ -45,9 +52,8 @@ class _AttachmentAIO {
   // Reads the file on a worker thread.
   core::Awaitable<Result> from_path(std::string path, std::optional<std::string> filename = std::nullopt,
                                     std::optional<Json> metadata = std::nullopt) const {
-    Bytes bytes = co_await core::asyncify([path] { return detail::read_file(path); });
     std::string name = filename && !filename->empty() ? *filename : Cls::_parse_filename(path);
-    co_return Cls::from_bytes(std::move(bytes), std::move(name), std::move(metadata));
+    return detail::aio_from_path<Cls, Result>(std::move(path), std::move(name), std::move(metadata));
   }
 };
 

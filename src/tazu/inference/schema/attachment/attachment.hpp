@@ -69,6 +69,8 @@ class Attachment {
   std::optional<AttachmentContextConfig> context_config;
 
   Attachment(Bytes data, std::string filename, std::string mime_type, std::string extension);
+  // Every field empty (awaitable results and containers need one).
+  Attachment() = default;
   virtual ~Attachment() = default;
   Attachment(const Attachment&) = default;
   Attachment& operator=(const Attachment&) = default;
@@ -147,7 +149,6 @@ class Attachment {
   bool operator==(const Attachment& other) const { return equals(other); }
 
  protected:
-  Attachment() = default;
   virtual bool equals(const Attachment& other) const;
   bool same_base_fields(const Attachment& other) const;
   // Reads url, metadata, provider_config and context_config of a mapping.

@@ -54,7 +54,7 @@ class URLAttachment : public Attachment {
   std::string repr() const override;
   std::string_view class_name() const override { return "URLAttachment"; }
 
- private:
+  // Every field empty, no URL (awaitable results and containers need one).
   URLAttachment() = default;
 };
 

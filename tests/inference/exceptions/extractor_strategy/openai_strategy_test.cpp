@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tazu/core/regex.hpp"
 #include "tazu/inference/exceptions/error_catalogue.hpp"
 #include "tazu/inference/utils/openai_helpers.hpp"
 #include "tests/inference/exceptions/extractor_strategy/strategy_case.hpp"

@@ -128,6 +128,10 @@ TEST(UrlAttachmentRecord, WithoutUrlAndForms) {
   EXPECT_FALSE(j.contains("filename"));
   EXPECT_EQ(b.repr(), "URLAttachment(url='https://cdn.example.com/a.png', mime_type='image/png', metadata='{}')");
   EXPECT_THROW(b.to_base64(), core::ValueError);
+  URLAttachment signed_url = URLAttachment::from_json(
+      {{"url", "https://cdn.example.com/a.png?X-Signature=abc"}, {"mime_type", "image/png"}});
+  EXPECT_EQ(signed_url.repr().find("X-Signature"), std::string::npos);
+  EXPECT_EQ(signed_url.url, "https://cdn.example.com/a.png?X-Signature=abc");
   Json with_null_metadata = {{"url", "https://cdn.example.com/a.png"}, {"mime_type", "image/png"},
                              {"metadata", nullptr}};
   EXPECT_THROW(URLAttachment::from_json(with_null_metadata), ValidationError);

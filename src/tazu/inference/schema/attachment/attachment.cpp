@@ -20,11 +20,20 @@
 #include "tazu/inference/schema/attachment/detail/base64.hpp"
 #include "tazu/inference/schema/attachment/detail/fetch.hpp"
 #include "tazu/inference/schema/attachment/detail/mime.hpp"
+#include "tazu/inference/schema/detail/helper.hpp"
 #include "tazu/inference/schema/detail/quote.hpp"
 #include "tazu/inference/schema/detail/record_reader.hpp"
 #include "tazu/inference/schema/validation_error.hpp"
 
 namespace tazu::inference::schema::attachment {
+
+namespace {
+// A signed URL's query or credentials never reach a text form that may be
+// logged: the URL shows as scheme, host, port and path.
+std::string shown_url(const std::optional<std::string>& url) {
+  return url ? core::py::repr(schema::detail::redact_url(*url, std::string::npos)) : std::string("None");
+}
+}  // namespace
 
 namespace {
 
@@ -316,7 +325,7 @@ std::string Attachment::_parse_filename(std::string_view string) {
 std::string Attachment::repr() const {
   return "Attachment(data=" + core::py::repr(hex_preview(data)) +
          ", filename=" + core::py::repr(filename) + ", mime_type=" + core::py::repr(mime_type) +
-         ", extension=" + core::py::repr(extension) + ", url=" + schema::detail::quote(url) +
+         ", extension=" + core::py::repr(extension) + ", url=" + shown_url(url) +
          ", metadata=" + core::py::repr(core::get_value_repr(metadata)) + ")";
 }
 

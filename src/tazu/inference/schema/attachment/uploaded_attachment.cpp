@@ -3,10 +3,19 @@
 #include "tazu/core/text_forms.hpp"
 #include "tazu/core/value_repr.hpp"
 #include "tazu/inference/schema/attachment/constants.hpp"
+#include "tazu/inference/schema/detail/helper.hpp"
 #include "tazu/inference/schema/detail/quote.hpp"
 #include "tazu/inference/schema/detail/record_reader.hpp"
 
 namespace tazu::inference::schema::attachment {
+
+namespace {
+// A signed URL's query or credentials never reach a text form that may be
+// logged: the URL shows as scheme, host, port and path.
+std::string shown_url(const std::optional<std::string>& url) {
+  return url ? core::py::repr(schema::detail::redact_url(*url, std::string::npos)) : std::string("None");
+}
+}  // namespace
 
 UploadedAttachment::UploadedAttachment(std::string id, std::string provider)
     : id(std::move(id)), provider(std::move(provider)) {}
@@ -45,7 +54,7 @@ Json UploadedAttachment::to_json() const {
 
 std::string UploadedAttachment::repr() const {
   return "UploadedAttachment(id=" + core::py::repr(id) + ", provider=" + core::py::repr(provider) +
-         ", url=" + schema::detail::quote(url) +
+         ", url=" + shown_url(url) +
          ", metadata=" + core::py::repr(core::get_value_repr(metadata)) + ")";
 }
 

@@ -15,6 +15,14 @@
 namespace tazu::inference::schema::attachment {
 
 namespace {
+// A signed URL's query or credentials never reach a text form that may be
+// logged: the URL shows as scheme, host, port and path.
+std::string shown_url(const std::optional<std::string>& url) {
+  return url ? core::py::repr(schema::detail::redact_url(*url, std::string::npos)) : std::string("None");
+}
+}  // namespace
+
+namespace {
 bool absent_or_empty(const Json& input, std::string_view key) {
   auto it = input.find(key);
   return it == input.end() || it->is_null() || (it->is_string() && it->get_ref<const std::string&>().empty());
@@ -89,7 +97,7 @@ Json URLAttachment::to_json() const {
 }
 
 std::string URLAttachment::repr() const {
-  return "URLAttachment(url=" + schema::detail::quote(url) +
+  return "URLAttachment(url=" + shown_url(url) +
          ", mime_type=" + core::py::repr(mime_type) +
          ", metadata=" + core::py::repr(core::get_value_repr(metadata)) + ")";
 }

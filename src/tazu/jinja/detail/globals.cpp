@@ -1,5 +1,6 @@
 // The standard globals and the general-purpose functions.
 #include <cmath>
+#include <cstdint>
 
 #include "tazu/jinja/builtins.hpp"
 #include "tazu/jinja/detail/numbers.hpp"
@@ -128,7 +129,7 @@ List items_of_args(Arguments& a, const char* fn) {
 
 Value extreme(Arguments& a, CallContext& ctx, bool want_max) {
   const char* fn = want_max ? "max" : "min";
-  Value dflt = a.get(99, "default", Value::undefined("__none__"));
+  Value dflt = a.get(SIZE_MAX, "default", Value::undefined("__none__"));
   a.check_consumed(a.positional.size(), fn);
   List items = items_of_args(a, fn);
   ctx.count_iterations(items.size());

@@ -61,7 +61,7 @@ TEST(Base64ToBytesTest, MimeCheckTable) {
       {"pdf, default patterns", pdf64, dflt, false},
       {"pdf, application/*", pdf64, std::vector<std::string>{"application/*"}, true},
       {"lone asterisk", pdf64, std::vector<std::string>{"*"}, true},
-      {"question mark and brackets", jpeg64, std::vector<std::string>{"image/jp?[eg]g"}, true},
+      {"question mark and brackets", jpeg64, std::vector<std::string>{"image/j?e[gp]"}, true},
       {"negated bracket", jpeg64, std::vector<std::string>{"image/[!j]*"}, false},
       {"capital letters", jpeg64, std::vector<std::string>{"IMAGE/*"}, false},
       {"empty pattern list", jpeg64, std::vector<std::string>{}, false},
@@ -77,7 +77,8 @@ TEST(Base64ToBytesTest, MimeCheckTable) {
       EXPECT_EQ(out.text, c.text) << c.name;
     }
   }
-  EXPECT_EQ(call(jpeg64, dflt).text, std::string(jpeg().begin(), jpeg().end()));
+  const Bytes image = jpeg();
+  EXPECT_EQ(call(jpeg64, dflt).text, std::string(image.begin(), image.end()));
   EXPECT_EQ(call("word", std::nullopt).text, "\xc2\x8a\xdd");
 }
 

@@ -124,7 +124,8 @@ TEST(BaseErrorExtractorTest, Resolve) {
   // Nothing recognises it: InvokerRuntimeError with the class name and the raw error.
   BaseErrorExtractor empty({});
   auto raw = std::make_exception_ptr(core::RuntimeError("odd"));
-  const auto* fallback = error_cast<InvokerRuntimeError>(empty.resolve(raw, "Inv"));
+  const auto resolved = empty.resolve(raw, "Inv");
+  const auto* fallback = error_cast<InvokerRuntimeError>(resolved);
   ASSERT_NE(fallback, nullptr);
   EXPECT_EQ(fallback->message(), "[Inv] " + std::string(InvokerRuntimeError::kDefaultMessage));
   EXPECT_EQ(fallback->debug_info()["original_message"], "odd");

@@ -69,7 +69,7 @@ std::shared_ptr<const ExtractorClass> make_provider_extractor(std::vector<Strate
       throw core::TypeError(cls.name + " must be instantiable with no arguments.", std::current_exception());
     }
   }
-  const std::string& primary = strategy_classes.front().name;
+  const std::string primary = strategy_classes.front().name;
   if (!ends_with(primary, "ExtractionStrategy")) {
     throw core::ValueError(primary + " must end with 'ExtractionStrategy' for proper naming convention.");
   }

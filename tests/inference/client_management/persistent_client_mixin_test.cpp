@@ -10,6 +10,7 @@
 
 #include "tazu/core/logger_manager.hpp"
 #include "tazu/inference/schema/model_id.hpp"
+#include "tazu/net/http_client.hpp"
 
 namespace tazu::inference::client_management {
 namespace {
@@ -207,8 +208,7 @@ TEST(PersistentClientMixin, FailedRebuildKeepsTheState) {
 
 TEST(PersistentClientMixin, CallerTransportIsNeverClosed) {
   asio::io_context io;
-  std::shared_ptr<net::HttpClient> transport(std::shared_ptr<int>(new int(0)),
-                                             reinterpret_cast<net::HttpClient*>(8));
+  auto transport = net::HttpClient::create();
   Invoker invoker(ClientConfig::create({.lifecycle = ClientLifecycle::PERSISTENT, .http_client = transport}));
   invoker._register_client();
   run(io, invoker.release_resources());

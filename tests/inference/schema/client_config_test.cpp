@@ -6,6 +6,7 @@
 
 #include "tazu/inference/client_management/client_manager.hpp"
 #include "tazu/inference/schema/validation_error.hpp"
+#include "tazu/net/http_client.hpp"
 
 namespace tazu::inference::schema {
 namespace {
@@ -16,10 +17,7 @@ const std::string kOwnership =
     "Value error, client_config with an injected `http_client` or `manager` requires "
     "lifecycle=ClientLifecycle.PERSISTENT; ephemeral ownership would close a client it does not own.";
 
-std::shared_ptr<net::HttpClient> fake_transport() {
-  // Never dereferenced: the record only holds the reference.
-  return std::shared_ptr<net::HttpClient>(std::shared_ptr<int>(new int(0)), reinterpret_cast<net::HttpClient*>(1));
-}
+std::shared_ptr<net::HttpClient> fake_transport() { return net::HttpClient::create(); }
 
 TEST(ClientConfig, DefaultsAreEphemeralWithoutInjections) {
   auto config = ClientConfig::create();

@@ -1,6 +1,7 @@
 #include "tazu/inference/schema/native_tool.hpp"
 
 #include "tazu/core/exceptions.hpp"
+#include "tazu/inference/schema/attachment_store.hpp"
 #include "tazu/inference/schema/validation_error.hpp"
 
 namespace tazu::inference::schema {
@@ -42,7 +43,9 @@ Json NativeToolKwargs::to_json() const {
           } else if constexpr (std::is_same_v<V, core::Secret>) {
             return v.masked();
           } else if constexpr (std::is_same_v<V, AttachmentStoreList>) {
-            return "<" + std::to_string(v.size()) + " AttachmentStore>";
+            Json stores = Json::array();
+            for (const auto& store : v) stores.push_back(store ? store->to_json() : Json());
+            return stores;
           } else if constexpr (std::is_same_v<V, std::shared_ptr<OAuthCredentials>>) {
             return v ? Json("OAuthCredentials(client_id='**********', client_secret='**********', "
                             "refresh_token='**********')")

@@ -126,6 +126,7 @@ struct NativeTool {
   // Raises core::ValueError for a mapping without "type" and the enumeration
   // error for a type that names no NativeToolType. The mapping is not changed.
   static NativeTool from_str_or_dict(std::string_view type);
+  static NativeTool from_str_or_dict(const char* type) { return from_str_or_dict(std::string_view(type)); }
   static NativeTool from_str_or_dict(NativeToolType type);
   static NativeTool from_str_or_dict(const Json& data);
 

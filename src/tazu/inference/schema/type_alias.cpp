@@ -1,5 +1,7 @@
 #include "tazu/inference/schema/type_alias.hpp"
 
+#include "tazu/core/exceptions.hpp"
+
 namespace tazu::inference::schema {
 
 DMValue DMValue::from_json(const Json& json) {
@@ -30,8 +32,11 @@ DMValue DMValue::from_json(const Json& json) {
       out.value = std::move(sequence);
       break;
     }
-    default:
+    case Json::value_t::null:
       out.value = nullptr;
+      break;
+    default:
+      throw core::TypeError("A binary JSON value is no DMValue.");
   }
   return out;
 }

@@ -1,5 +1,7 @@
 #include "tazu/inference/exceptions/error_extractor/error_extractor_registry.hpp"
 
+#include <initializer_list>
+
 #include "tazu/inference/exceptions/extractor_strategy/anthropic_strategy.hpp"
 #include "tazu/inference/exceptions/extractor_strategy/bedrock_strategy.hpp"
 #include "tazu/inference/exceptions/extractor_strategy/cohere_strategy.hpp"
@@ -21,41 +23,47 @@ namespace {
 namespace es = extractor_strategy;
 using schema::ModelProvider;
 
+// The strategy classes of one entry, with room for the common strategy that
+// make_provider_extractor appends, so that appending never moves the list
+// while the factory still refers to its first element's name.
+std::vector<StrategyClass> strategies(std::initializer_list<StrategyClass> classes) {
+  std::vector<StrategyClass> out;
+  out.reserve(classes.size() + 1);
+  out.insert(out.end(), classes.begin(), classes.end());
+  return out;
+}
+
+template <typename... Strategy>
+std::shared_ptr<const ExtractorClass> extractor() {
+  return make_provider_extractor(strategies({strategy_class<Strategy>()...}));
+}
+
 ExtractorMap build_map() {
-  const auto openai = [] { return make_provider_extractor(strategy_class<es::OpenAIExtractionStrategy>()); };
+  const auto openai = [] { return extractor<es::OpenAIExtractionStrategy>(); };
   return {
-      {ModelProvider::ANTHROPIC, make_provider_extractor(strategy_class<es::AnthropicExtractionStrategy>())},
+      {ModelProvider::ANTHROPIC, extractor<es::AnthropicExtractionStrategy>()},
       {ModelProvider::AZURE_OPENAI, openai()},
-      {ModelProvider::BEDROCK, make_provider_extractor(strategy_class<es::BedrockExtractionStrategy>())},
-      {ModelProvider::COHERE, make_provider_extractor(strategy_class<es::CohereExtractionStrategy>())},
+      {ModelProvider::BEDROCK, extractor<es::BedrockExtractionStrategy>()},
+      {ModelProvider::COHERE, extractor<es::CohereExtractionStrategy>()},
       {ModelProvider::DATASAUR, openai()},
       {ModelProvider::DEEPSEEK, openai()},
-      {ModelProvider::GOOGLE, make_provider_extractor(strategy_class<es::GoogleExtractionStrategy>())},
-      {ModelProvider::JINA, make_provider_extractor(strategy_class<es::JinaExtractionStrategy>())},
-      {ModelProvider::LANGCHAIN, make_provider_extractor({
-                                     strategy_class<es::LangChainExtractionStrategy>(),
-                                     strategy_class<es::OpenAIExtractionStrategy>(),
-                                     strategy_class<es::AnthropicExtractionStrategy>(),
-                                     strategy_class<es::BedrockExtractionStrategy>(),
-                                     strategy_class<es::CohereExtractionStrategy>(),
-                                     strategy_class<es::GoogleExtractionStrategy>(),
-                                 })},
-      {ModelProvider::LITELLM, make_provider_extractor(strategy_class<es::LiteLLMExtractionStrategy>())},
+      {ModelProvider::GOOGLE, extractor<es::GoogleExtractionStrategy>()},
+      {ModelProvider::JINA, extractor<es::JinaExtractionStrategy>()},
+      {ModelProvider::LANGCHAIN,
+       extractor<es::LangChainExtractionStrategy, es::OpenAIExtractionStrategy, es::AnthropicExtractionStrategy,
+                 es::BedrockExtractionStrategy, es::CohereExtractionStrategy, es::GoogleExtractionStrategy>()},
+      {ModelProvider::LITELLM, extractor<es::LiteLLMExtractionStrategy>()},
       {ModelProvider::OPENAI, openai()},
-      {ModelProvider::OPENAI_CHAT_COMPLETIONS, make_provider_extractor({
-                                                   strategy_class<es::OpenRouterOpenAIExtractionStrategy>(),
-                                                   strategy_class<es::OpenAIExtractionStrategy>(),
-                                               })},
-      {ModelProvider::OPENROUTER, make_provider_extractor({
-                                      strategy_class<es::TypeSafeExtractionStrategy>(),
-                                      strategy_class<es::OpenRouterOpenAIExtractionStrategy>(),
-                                  })},
+      {ModelProvider::OPENAI_CHAT_COMPLETIONS,
+       extractor<es::OpenRouterOpenAIExtractionStrategy, es::OpenAIExtractionStrategy>()},
+      {ModelProvider::OPENROUTER,
+       extractor<es::TypeSafeExtractionStrategy, es::OpenRouterOpenAIExtractionStrategy>()},
       {ModelProvider::PORTKEY, openai()},
       {ModelProvider::SEA_LION, openai()},
-      {ModelProvider::TWELVELABS, make_provider_extractor(strategy_class<es::TwelveLabsExtractionStrategy>())},
-      {ModelProvider::TYPESAFE, make_provider_extractor(strategy_class<es::TypeSafeExtractionStrategy>())},
-      {ModelProvider::VOYAGE, make_provider_extractor(strategy_class<es::VoyageExtractionStrategy>())},
-      {ModelProvider::XAI, make_provider_extractor(strategy_class<es::XAIExtractionStrategy>())},
+      {ModelProvider::TWELVELABS, extractor<es::TwelveLabsExtractionStrategy>()},
+      {ModelProvider::TYPESAFE, extractor<es::TypeSafeExtractionStrategy>()},
+      {ModelProvider::VOYAGE, extractor<es::VoyageExtractionStrategy>()},
+      {ModelProvider::XAI, extractor<es::XAIExtractionStrategy>()},
   };
 }
 

@@ -74,34 +74,50 @@ core::Awaitable<std::optional<std::string>> HttpStream::next() {
       co_return tail;
     }
     auto& conn = *s.conn;
+    if (conn.buffer.size() > 0) {
+      // Bytes already buffered may complete more of the body: parse them
+      // before waiting on the socket.
+      boost::system::error_code pec;
+      std::size_t used = parser.put(conn.buffer.data(), pec);
+      conn.buffer.consume(used);
+      if (pec && pec != http::error::need_more) {
+        s.finish(false);
+        throw_read_error(pec);
+      }
+      if (used > 0 || parser.is_done()) {
+        std::string bytes = std::exchange(parser.get().body(), {});
+        if (s.decoder && !bytes.empty()) bytes = s.decoder->decode(bytes);
+        if (!bytes.empty()) co_return bytes;
+        continue;
+      }
+    }
+    // Wait for the next byte without holding a read buffer: an open stream
+    // that waits costs little more than its socket.
+    detail::compact(conn.buffer);
     auto expiry = std::min(s.deadline, detail::Clock::now() + s.read_timeout);
     conn.tcp().expires_at(expiry);
-    if (conn.buffer.size() == 0) {
-      // Wait for the first byte without holding a read buffer: an open stream
-      // that waits costs no more than its socket.
-      char first;
-      auto [ec, n] = co_await conn.visit(
-          [&](auto& stream) { return stream.async_read_some(asio::buffer(&first, 1), kTuple); });
-      if (ec == asio::error::eof || ec == asio::ssl::error::stream_truncated) {
-        if (parser.need_eof()) {
-          boost::system::error_code eec;
-          parser.put_eof(eec);
-          if (!eec) continue;
-        }
+    char first;
+    auto [fec, fn] = co_await conn.visit(
+        [&](auto& stream) { return stream.async_read_some(asio::buffer(&first, 1), kTuple); });
+    if (fec == asio::error::eof || fec == asio::ssl::error::stream_truncated) {
+      if (parser.need_eof() && conn.buffer.size() == 0) {
+        boost::system::error_code eec;
+        parser.put_eof(eec);
+        if (!eec) continue;
       }
-      if (ec) {
-        s.finish(false);
-        throw_read_error(ec);
-      }
-      conn.buffer.reserve(kReadChunk);
-      auto dst = conn.buffer.prepare(1);
-      std::memcpy(dst.data(), &first, 1);
-      conn.buffer.commit(1);
     }
-    conn.buffer.reserve(conn.buffer.size() + kReadChunk);
+    if (fec) {
+      s.finish(false);
+      throw_read_error(fec);
+    }
+    conn.buffer.reserve(conn.buffer.size() + 1 + kReadChunk);
+    auto dst = conn.buffer.prepare(1);
+    std::memcpy(dst.data(), &first, 1);
+    conn.buffer.commit(1);
+    conn.tcp().expires_at(expiry);
     auto [ec, n] = co_await conn.visit(
         [&](auto& stream) { return http::async_read_some(stream, conn.buffer, parser, kTuple); });
-    if (conn.buffer.size() == 0) conn.buffer.shrink_to_fit();
+    detail::compact(conn.buffer);
     if (ec) {
       s.finish(false);
       throw_read_error(ec);

@@ -3,6 +3,7 @@
 #include <sys/socket.h>
 
 #include <cerrno>
+#include <cstring>
 
 namespace tazu::net::detail {
 
@@ -22,6 +23,19 @@ void Connection::close(bool reset) noexcept {
   if (reset) sock.set_option(boost::asio::socket_base::linger(true, 0), ec);
   sock.shutdown(boost::asio::ip::tcp::socket::shutdown_both, ec);
   sock.close(ec);
+}
+
+void compact(beast::flat_buffer& buffer) {
+  if (buffer.capacity() <= 1024 || buffer.size() > 256) return;
+  char keep[256];
+  std::size_t n = boost::asio::buffer_copy(boost::asio::buffer(keep), buffer.data());
+  buffer.clear();
+  buffer.shrink_to_fit();
+  if (n > 0) {
+    auto dst = buffer.prepare(n);
+    std::memcpy(dst.data(), keep, n);
+    buffer.commit(n);
+  }
 }
 
 }  // namespace tazu::net::detail

@@ -46,4 +46,7 @@ struct Connection {
   void close(bool reset = false) noexcept;
 };
 
+// Gives back a large read buffer that holds only a few bytes, keeping them.
+void compact(beast::flat_buffer& buffer);
+
 }  // namespace tazu::net::detail

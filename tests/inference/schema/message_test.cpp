@@ -49,7 +49,8 @@ TEST(Message, MetadataIsOwnedPerMessage) {
   EXPECT_EQ(c.metadata, (Json{{"trace", "t1"}}));
 
   EXPECT_THROW(Message(MessageRole::USER, {}, Json::array()), ValidationError);
-  EXPECT_THROW(Message::user("x", Json(nullptr)), ValidationError);
+  EXPECT_TRUE(Message::user("x", Json(nullptr)).metadata.empty());  // factories: none means empty
+  EXPECT_THROW(Message(MessageRole::USER, {}, Json(nullptr)), ValidationError);
 }
 
 TEST(Message, RoleTextsAndEquality) {

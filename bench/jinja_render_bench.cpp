@@ -99,3 +99,4 @@ void BM_SingleBracePromptCompileAndRender(benchmark::State& state) {
 BENCHMARK(BM_SingleBracePromptCompileAndRender);
 
 }  // namespace
+BENCHMARK_MAIN();

@@ -5,8 +5,8 @@
 #include <boost/asio/use_future.hpp>
 #include <gtest/gtest.h>
 
-#include "support/fake_http_client.hpp"
-#include "support/fake_server.hpp"
+#include "tests/support/fake_http_client.hpp"
+#include "tests/support/fake_server.hpp"
 #include "tazu/core/logger_manager.hpp"
 #include "tazu/net/percent_encoding.hpp"
 #include "tazu/net/transport_error.hpp"

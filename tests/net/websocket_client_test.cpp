@@ -1,5 +1,7 @@
 #include "tazu/net/websocket_client.hpp"
 
+#include <future>
+
 #include <gtest/gtest.h>
 
 #include "tazu/net/transport_error.hpp"
@@ -19,14 +21,16 @@ WebSocketOptions with_auth(std::string key) {
 
 TEST(WebSocketClient, EchoesTextAndBinaryOverTlsAndClosesWithACode) {
   FakeServer server({.tls = true, .hosts = {"api.openai.com"}});
-  std::optional<std::uint16_t> server_saw_close;
+  // The server side runs on the fake server's thread and sees the close only
+  // after the client's close handshake has completed: wait for it.
+  std::promise<std::optional<std::uint16_t>> server_saw_close;
   server.on("GET", "/v1/realtime").websocket([&](FakeWebSocket& ws) -> core::Awaitable<void> {
     co_await ws.ping("are you there");
     while (auto m = co_await ws.read()) {
       if (m->binary) co_await ws.send_binary(m->data);
       else co_await ws.send_text("echo: " + m->data);
     }
-    server_saw_close = ws.client_close_code();
+    server_saw_close.set_value(ws.client_close_code());
   });
   auto http = testing::make_fake_http_client(server, {"api.openai.com:443"});
   run([&]() -> core::Awaitable<void> {
@@ -43,7 +47,9 @@ TEST(WebSocketClient, EchoesTextAndBinaryOverTlsAndClosesWithACode) {
     co_await ws->close(4000, "done");
     EXPECT_FALSE(ws->is_open());
   });
-  EXPECT_EQ(server_saw_close, 4000);
+  auto close_seen = server_saw_close.get_future();
+  ASSERT_EQ(close_seen.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  EXPECT_EQ(close_seen.get(), 4000);
   auto upgrade = server.last_request();
   EXPECT_EQ(upgrade.target, "/v1/realtime?model=gpt-realtime");
   EXPECT_EQ(upgrade.header("authorization"), "Bearer sk-test");

@@ -58,8 +58,8 @@ struct DMValueEntry;
 struct DMValue {
   using Mapping = std::vector<DMValueEntry>;  // insertion order
   using Sequence = std::vector<DMValue>;
-  std::variant<std::nullptr_t, bool, std::int64_t, double, std::string, AttachmentPtr, Mapping, Sequence> value =
-      nullptr;
+  // Default-constructed: the first alternative, null.
+  std::variant<std::nullptr_t, bool, std::int64_t, double, std::string, AttachmentPtr, Mapping, Sequence> value;
 
   // The same value built from JSON (an integer stays an integer, true a boolean).
   static DMValue from_json(const Json& json);

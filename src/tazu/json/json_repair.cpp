@@ -6,6 +6,8 @@
 #include <string>
 #include <unordered_map>
 
+#include "tazu/core/utf8.hpp"
+
 namespace tazu::json {
 namespace {
 
@@ -13,23 +15,6 @@ constexpr int kMaxDepth = 512;
 
 bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
 
-void append_utf8(std::string& out, std::uint32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
 
 // Replaces every invalid UTF-8 sequence with U+FFFD.
 std::string valid_utf8(std::string_view s);
@@ -322,7 +307,7 @@ class Repairer {
         pos_ += 2;
         auto second = hex4();
         if (second && *second >= 0xDC00 && *second <= 0xDFFF) {
-          append_utf8(out, 0x10000 + ((cp - 0xD800) << 10) + (*second - 0xDC00));
+          core::utf8::append(out, 0x10000 + ((cp - 0xD800) << 10) + (*second - 0xDC00));
           return out;
         }
       }
@@ -331,7 +316,7 @@ class Repairer {
     } else if (cp >= 0xDC00 && cp <= 0xDFFF) {
       cp = 0xFFFD;
     }
-    append_utf8(out, cp);
+    core::utf8::append(out, cp);
     return out;
   }
 

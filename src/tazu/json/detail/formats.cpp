@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "tazu/core/utf8.hpp"
 #include "tazu/json/detail/ecma_regex.hpp"
 
 namespace tazu::json::detail {
@@ -182,27 +183,6 @@ bool punycode_decode(std::string_view input, std::u32string& out) {
   return !out.empty();
 }
 
-std::string to_utf8(const std::u32string& text) {
-  std::string out;
-  for (char32_t cp : text) {
-    if (cp < 0x80) {
-      out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-      out += static_cast<char>(0xC0 | (cp >> 6));
-      out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-      out += static_cast<char>(0xE0 | (cp >> 12));
-      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | (cp >> 18));
-      out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-  }
-  return out;
-}
 
 std::u32string from_utf8(std::string_view s) {
   std::u32string out;
@@ -239,7 +219,7 @@ bool u_label_ok(const std::u32string& label) {
   static const auto hebrew = EcmaRegex::compile("^\\p{Hebrew}");
   static const auto kana_han = EcmaRegex::compile("[\\p{Hiragana}\\p{Katakana}\\p{Han}]");
   auto test = [](const std::optional<EcmaRegex>& re, char32_t cp) {
-    return re && re->search(to_utf8(std::u32string(1, cp))) == RegexOutcome::kMatch;
+    return re && re->search(core::utf8::encode(cp)) == RegexOutcome::kMatch;
   };
   if (test(mark, label.front())) return false;
   bool arabic_indic = false, extended_arabic_indic = false;

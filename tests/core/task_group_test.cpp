@@ -1,5 +1,7 @@
 #include "tazu/core/task_group.hpp"
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -37,7 +39,9 @@ TEST(TaskGroup, WaitsForEveryChild) {
     co_await group.wait();
     EXPECT_EQ(group.running(), 0u);
   });
-  EXPECT_EQ(done, (std::vector<int>{2, 1, 0}));
+  // Every child finished before wait() returned; their order depends on timers.
+  std::sort(done.begin(), done.end());
+  EXPECT_EQ(done, (std::vector<int>{0, 1, 2}));
 }
 
 TEST(TaskGroup, OneFailureCancelsTheOthersAndIsRaisedAsItself) {

@@ -72,6 +72,8 @@ TEST(SseDecoder, KeepsRetryAndTypeDefaults) {
   ASSERT_EQ(events.size(), 1u);
   EXPECT_EQ(events[0].type(), "message");
   EXPECT_EQ(d.retry(), 3000);
+  d.feed("retry: " + std::string(40, '3') + "\n\n");  // too long for the clock: ignored
+  EXPECT_EQ(d.retry(), 3000);
   d.feed("id: abc\n\n");
   EXPECT_EQ(d.last_event_id(), "abc");
 }

@@ -146,9 +146,10 @@ void SseDecoder::line(std::string_view text, bool transient, void* ctx, Callback
   } else if (field == "id") {
     if (value.find('\0') == std::string_view::npos) last_id_.assign(value);
   } else if (field == "retry") {
+    // At most 18 digits fit an int64 without overflow; longer values are ignored.
     bool digits = !value.empty() && value.size() <= 18;
     std::int64_t ms = 0;
-    for (char c : value) {
+    for (char c : digits ? value : std::string_view{}) {
       if (c < '0' || c > '9') {
         digits = false;
         break;

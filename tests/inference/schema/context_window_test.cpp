@@ -5,20 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/inference/schema/failing_field.hpp"
+
 #include "tazu/inference/schema/validation_error.hpp"
 
 namespace tazu::inference::schema {
 namespace {
 
-template <typename F>
-std::string failing_field(F&& build) {
-  try {
-    build();
-  } catch (const ValidationError& e) {
-    return e.field();
-  }
-  return "<none>";
-}
+using test_support::failing_field;
 
 TEST(ContextWindowRecord, NonNegativeIndependentLimits) {
   EXPECT_EQ(ContextWindow::from_json(Json::object()), ContextWindow{});

@@ -5,21 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/inference/schema/failing_field.hpp"
+
 #include "tazu/inference/schema/tool_result.hpp"
 #include "tazu/inference/schema/validation_error.hpp"
 
 namespace tazu::inference::schema {
 namespace {
 
-template <typename F>
-std::string failing_field(F&& build) {
-  try {
-    build();
-  } catch (const ValidationError& e) {
-    return e.field();
-  }
-  return "<none>";
-}
+using test_support::failing_field;
 
 TEST(ToolCallRecord, MappingFormAndValidation) {
   ToolCall call = ToolCall::from_json({{"id", "c1"}, {"name", "f"}, {"args", Json::object()}});

@@ -105,8 +105,12 @@ TEST(TextForms, JsonDumpsMatchesPython) {
   for (const auto& c : cases) EXPECT_EQ(json_dumps(c.value, c.options), c.expected);
 }
 
-TEST(TextForms, JsonDumpsRefusesBytes) {
+TEST(TextForms, JsonDumpsRefusesBytesAndStrictNonFinite) {
   EXPECT_THROW(json_dumps(Json::object({{"b", Json::binary({1, 2})}})), TypeError);
+  const Json nan = Json::array({1.5, std::nan("")});
+  EXPECT_EQ(json_dumps(nan), "[1.5, NaN]");
+  EXPECT_THROW(json_dumps(nan, {.allow_nan = false}), ValueError);
+  EXPECT_EQ(json_dumps(Json::array({1.5}), {.allow_nan = false}), "[1.5]");
 }
 
 }  // namespace

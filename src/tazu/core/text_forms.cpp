@@ -178,6 +178,9 @@ struct Dumper {
         return;
       case Json::value_t::number_float: {
         const double d = value.get<double>();
+        if (!std::isfinite(d) && !options.allow_nan) {
+          throw ValueError("Out of range float values are not JSON compliant");
+        }
         if (std::isnan(d)) {
           out += "NaN";
         } else if (std::isinf(d)) {

@@ -69,10 +69,14 @@ struct JsonDumpsOptions {
   bool ensure_ascii = true;
   // Sort mapping keys (by code point); otherwise insertion order.
   bool sort_keys = false;
+  // Write non-finite floats as NaN / Infinity / -Infinity (not valid JSON);
+  // false raises ValueError "Out of range float values are not JSON compliant".
+  bool allow_nan = true;
 };
 
 // Exactly Python's json.dumps: strings escaped as Python escapes them, floats
-// as float_repr, NaN / Infinity / -Infinity for non-finite floats. A byte that
+// as float_repr, NaN / Infinity / -Infinity for non-finite floats (see
+// allow_nan). A byte that
 // is not valid UTF-8 is written as U+FFFD. Binary values raise TypeError
 // ("Object of type bytes is not JSON serializable").
 std::string json_dumps(const Json& value, const JsonDumpsOptions& options = {});

@@ -1,6 +1,7 @@
 // Requests per second and client CPU per request (the "CPU" column: the
 // client runs on the benchmark thread, the fake server on its own) for
-// small JSON replies over a loopback keep-alive connection.
+// small JSON replies over a loopback keep-alive connection, and the cost of
+// creating a client.
 #include <benchmark/benchmark.h>
 
 #include "tazu/net/http_client.hpp"
@@ -33,6 +34,16 @@ void BM_HttpKeepAliveSmallJson(benchmark::State& state) {
   state.counters["connections"] = static_cast<double>(server.connection_count());
 }
 BENCHMARK(BM_HttpKeepAliveSmallJson)->MinTime(1.0)->UseRealTime();
+
+// Creating a client: the system trust store is parsed once per process and
+// shared, so this is the cost of the TLS context and pool alone.
+void BM_HttpClientCreate(benchmark::State& state) {
+  for (auto _ : state) {
+    auto client = tazu::net::HttpClient::create({.trust_env = false});
+    benchmark::DoNotOptimize(client.get());
+  }
+}
+BENCHMARK(BM_HttpClientCreate);
 
 }  // namespace
 

@@ -14,6 +14,7 @@
 #include <boost/beast/http.hpp>
 
 #include "tazu/core/exceptions.hpp"
+#include "tazu/net/detail/trust_store.hpp"
 #include "tazu/net/transport_error.hpp"
 
 namespace tazu::net::detail {
@@ -75,8 +76,8 @@ Connector::Connector(const HttpClientOptions& options)
   SSL_CTX* ctx = tls_->native_handle();
   SSL_CTX_set_min_proto_version(ctx, TLS1_2_VERSION);
   SSL_CTX_set_mode(ctx, SSL_MODE_RELEASE_BUFFERS);
+  install_system_trust(ctx, /*private_copy=*/!options.ca_file.empty());
   boost::system::error_code ec;
-  tls_->set_default_verify_paths(ec);
   if (!options.ca_file.empty()) {
     tls_->load_verify_file(options.ca_file, ec);
     if (ec) throw core::ValueError("Cannot load the CA file '" + options.ca_file + "'.");

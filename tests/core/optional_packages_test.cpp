@@ -41,7 +41,7 @@ TEST(OptionalPackages, PassesWhenEveryExtraIsBuiltIn) {
   EXPECT_NO_THROW(check_optional_packages({"livekit", "soxr"}, {"livekit"}));
   EXPECT_NO_THROW(check_optional_packages(std::vector<std::string>{"google.genai"}, "google"));
   EXPECT_NO_THROW(check_optional_packages("langchain_openai"));
-  EXPECT_NO_THROW(check_optional_packages("PIL", "image"));  // "image" is no feature option
+  EXPECT_NO_THROW(check_optional_packages("vips", "image"));
 }
 
 TEST(OptionalPackages, MissingPackageNamesTheExtraToBuild) {

@@ -46,6 +46,8 @@ constexpr PackageExtra kPackageExtras[] = {
     {"livekit", "livekit"},
     {"pipecat", "pipecat"},
     {"gspread", "gsheets"},
+    {"vips", "image"},
+    {"ffmpeg", "audio"},
 };
 
 // Packages whose counterpart every build links (image codec, audio codec,

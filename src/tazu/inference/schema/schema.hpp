@@ -1,7 +1,8 @@
 // Modules concerning the schema of TAZU Inference modules: every value type
 // the library exchanges (messages and contents, attachments, model ids, enums,
 // tool calls and results, reasoning, model output and usage, streamed events,
-// configuration records, OAuth credentials, the history formatter) in one include.
+// configuration records, OAuth credentials, the history formatter, the content
+// policy) in one include.
 //   #include "tazu/inference/schema/schema.hpp"
 //   using namespace tazu::inference::schema;
 #pragma once
@@ -11,6 +12,7 @@
 #include "tazu/inference/schema/attachment_store.hpp"
 #include "tazu/inference/schema/code_exec_result.hpp"
 #include "tazu/inference/schema/config.hpp"
+#include "tazu/inference/schema/content_policy_package.hpp"
 #include "tazu/inference/schema/context_window.hpp"
 #include "tazu/inference/schema/enums.hpp"
 #include "tazu/inference/schema/events.hpp"
@@ -40,4 +42,13 @@ using attachment::ContextPlacement;
 using core::ContextConfig;
 using attachment::UploadedAttachment;
 using attachment::URLAttachment;
+// So are the content policy's public names.
+using content_policy::AudioConstraint;
+using content_policy::AudioUnit;
+using content_policy::ContentPolicy;
+using content_policy::ImageConstraint;
+using content_policy::ImageUnit;
+using content_policy::OnViolation;
+using content_policy::TextConstraint;
+using content_policy::TextUnit;
 }  // namespace tazu::inference::schema

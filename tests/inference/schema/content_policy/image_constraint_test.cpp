@@ -234,6 +234,11 @@ TEST(ImageConstraint, RefusesUnsafeOrUnknownData) {
   EXPECT_EQ(error_of([&] { constraint.enforce(junk); }), "Cannot identify image data.");
   const auto empty = media::attachment(Bytes{}, "image/png", "png");
   EXPECT_EQ(error_of([&] { constraint.enforce(empty); }), "Cannot identify image data.");
+  // A readable header over cut-off pixel data fails when the pixels are decoded.
+  Bytes cut = media::image(400, 200, ".jpg", false, true);
+  cut.resize(cut.size() / 2);
+  const auto truncated = media::attachment(cut, "image/jpeg", "jpg");
+  EXPECT_TRUE(error_of([&] { constraint.enforce(truncated); }).starts_with("Cannot decode image data: "));
 }
 
 // A PNG header that announces 20000 x 20000 pixels, with no pixel data at all.

@@ -28,6 +28,15 @@ struct EnvironmentOptions {
   // The line break written for every line break of the template text:
   // "\n", "\r\n" or "\r".
   std::string newline_sequence = "\n";
+  // A line whose first text after blanks is this prefix is a block tag up to
+  // the end of the line ("# for item in items:"); empty: none.
+  std::string line_statement_prefix;
+  // From this prefix to the end of the line is a comment, blanks before it
+  // included; the line break stays. Empty: none.
+  std::string line_comment_prefix;
+  // HTML-escape every printed value that is not marked safe; macro, caller
+  // and block captures are marked safe.
+  bool autoescape = false;
   UndefinedBehavior undefined = UndefinedBehavior::Default;
 };
 

@@ -278,8 +278,10 @@ FilterTable default_filters() {
       if (static_cast<std::int64_t>(cur.size()) == n) out.push_back(Value::list(std::move(cur))), cur.clear();
     }
     if (!cur.empty()) {
-      if (!fill.is_none())
+      if (!fill.is_none()) {
+        ctx.count_iterations(static_cast<std::size_t>(n) - cur.size());  // the padding is built item by item
         while (static_cast<std::int64_t>(cur.size()) < n) cur.push_back(fill);
+      }
       out.push_back(Value::list(std::move(cur)));
     }
     return Value::list(std::move(out));
@@ -393,7 +395,17 @@ FilterTable default_filters() {
     bool first = a.get(1, "first", Value(false)).truthy();
     bool blank = a.get(2, "blank", Value(false)).truthy();
     a.check_consumed(3, "indent");
-    std::string out = indent_text(text_of(v), width, first, blank);
+    std::string text = text_of(v);
+    // Bound the result before building it: every line may get the indent.
+    std::size_t ind = width.is_string() ? width.as_string().size()
+                                        : static_cast<std::size_t>(std::max<std::int64_t>(0, int_arg(width, "indent", "width")));
+    std::size_t lines = 1 + static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) +
+                        static_cast<std::size_t>(std::count(text.begin(), text.end(), '\r'));
+    std::size_t bound = 0;
+    if (__builtin_mul_overflow(lines, ind, &bound) || __builtin_add_overflow(bound, text.size(), &bound))
+      bound = SIZE_MAX;
+    ctx.check_text_size(bound);
+    std::string out = indent_text(text, width, first, blank);
     ctx.check_text_size(out.size());
     return Value(std::move(out));
   };

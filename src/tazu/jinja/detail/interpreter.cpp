@@ -1,6 +1,7 @@
 #include "tazu/jinja/detail/interpreter.hpp"
 
 #include <algorithm>
+#include <chrono>
 
 #include "tazu/jinja/detail/operations.hpp"
 #include "tazu/jinja/errors.hpp"
@@ -122,7 +123,13 @@ class LoopObject final : public Object {
 class Runtime final : public CallContext {
  public:
   Runtime(const EnvironmentState& env, const Dict& vars)
-      : env_(env), vars_(vars), strict_(env.options.undefined == UndefinedBehavior::Strict) {}
+      : env_(env), vars_(vars), strict_(env.options.undefined == UndefinedBehavior::Strict) {
+    if (env.policy.max_render_seconds > 0) {
+      timed_ = true;
+      deadline_ = Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                                     std::chrono::duration<double>(env.policy.max_render_seconds));
+    }
+  }
 
   std::string run(const Program& program) {
     std::string out;
@@ -153,6 +160,7 @@ class Runtime final : public CallContext {
     if (iterations_ > env_.policy.max_loop_iterations)
       throw SecurityError("the sandbox's limit of " + std::to_string(env_.policy.max_loop_iterations) +
                           " loop iterations was exceeded");
+    check_deadline();
   }
   void adopt(std::shared_ptr<Object> object) override { adopted_.push_back(std::move(object)); }
   ~Runtime() override {
@@ -162,6 +170,29 @@ class Runtime final : public CallContext {
     if (bytes > env_.policy.max_output_bytes)
       throw SecurityError("the output exceeds the sandbox's limit of " +
                           std::to_string(env_.policy.max_output_bytes) + " bytes");
+  }
+
+  // ---- work that expressions build, charged against the policy
+  // Charges a text of `bytes` built by an expression.
+  void charge_text(std::size_t bytes) {
+    built_bytes_ += bytes;
+    if (built_bytes_ > env_.policy.max_built_bytes)
+      throw SecurityError("the sandbox's limit of " + std::to_string(env_.policy.max_built_bytes) +
+                          " bytes of built text was exceeded");
+  }
+  // Charges the result of a call, filter or operator: a text by its bytes, a
+  // list by its items.
+  Value charged(Value v) {
+    if (v.is_string())
+      charge_text(v.as_string().size());
+    else if (v.is_list())
+      count_iterations(v.as_list().size());
+    return v;
+  }
+  void check_deadline() {
+    if (timed_ && Clock::now() > deadline_)
+      throw SecurityError("the render exceeded the sandbox's time limit of " +
+                          std::to_string(env_.policy.max_render_seconds) + " seconds");
   }
 
   // ---- macros and recursive loops
@@ -214,9 +245,11 @@ class Runtime final : public CallContext {
     if (def.uses_kwargs) frame->set("kwargs", Value::dict(std::move(kwargs)));
     if (!caller.is_undefined() || def.uses_caller) frame->set("caller", caller);
     std::string out;
-    Sink sink(*this, out);
-    render_body(def.body);
-    return Value(std::move(out));
+    {
+      Sink sink(*this, out);
+      render_body(def.body);
+    }
+    return captured(std::move(out));
   }
 
   Value call_loop(LoopObject& loop, Arguments& args) {
@@ -224,10 +257,12 @@ class Runtime final : public CallContext {
       throw TemplateRuntimeError("loop() takes exactly one argument");
     Depth d(*this);
     std::string out;
-    Sink sink(*this, out);
-    Scope scope(*this, loop.outer);
-    run_for(*loop.stmt, args.positional[0], loop.depth0 + 1);
-    return Value(std::move(out));
+    {
+      Sink sink(*this, out);
+      Scope scope(*this, loop.outer);
+      run_for(*loop.stmt, args.positional[0], loop.depth0 + 1);
+    }
+    return captured(std::move(out));
   }
 
  private:
@@ -246,6 +281,8 @@ class Runtime final : public CallContext {
   struct Depth {
     Runtime& rt;
     explicit Depth(Runtime& r) : rt(r) {
+      // A call tree may be wide as well as deep: every call is charged.
+      rt.count_iterations(1);
       if (++rt.depth_ > rt.env_.policy.max_recursion_depth) {
         --rt.depth_;
         throw SecurityError("the sandbox's recursion limit of " + std::to_string(rt.env_.policy.max_recursion_depth) +
@@ -258,6 +295,18 @@ class Runtime final : public CallContext {
   void emit(std::string_view s) {
     out_->append(s);
     if (out_->size() > env_.policy.max_output_bytes) check_text_size(out_->size());
+  }
+  bool autoescape() const { return env_.options.autoescape; }
+  // Prints a value: HTML-escaped when autoescaping and not marked safe.
+  void emit_value(const Value& v) {
+    if (autoescape() && !v.is_markup())
+      emit(html_escape(v.str()));
+    else
+      emit(v.str());
+  }
+  // Text captured from a body (macro, caller, block set): safe when autoescaping.
+  Value captured(std::string text) const {
+    return autoescape() ? Value::markup(std::move(text)) : Value(std::move(text));
   }
 
   void require_defined(const Value& v) {
@@ -317,10 +366,10 @@ class Runtime final : public CallContext {
       case StmtKind::Print: {
         Value v = eval(*static_cast<const PrintStmt&>(s).expr);
         require_defined(v);
-        if (v.is_string())
+        if (v.is_string() && !(autoescape() && !v.is_markup()))
           emit(v.as_string());
         else
-          emit(v.str());
+          emit_value(v);
         return;
       }
       case StmtKind::If: {
@@ -351,8 +400,9 @@ class Runtime final : public CallContext {
           Sink sink(*this, text);
           render_body(st.body);
         }
-        Value v(std::move(text));
-        if (st.filter) v = eval_filter(static_cast<const FilterExpr&>(*st.filter), &v);
+        charge_text(text.size());
+        Value v = captured(std::move(text));
+        if (st.filter) v = charged(eval_filter(static_cast<const FilterExpr&>(*st.filter), &v));
         assign(st.target, v, *frame_);
         return;
       }
@@ -376,7 +426,7 @@ class Runtime final : public CallContext {
         args.keywords.emplace_back("caller", Value::object(caller_macro));
         Value r = call_value(callee, args);
         require_defined(r);
-        emit(r.str());
+        emit_value(r);
         return;
       }
       case StmtKind::FilterBlock: {
@@ -386,9 +436,10 @@ class Runtime final : public CallContext {
           Sink sink(*this, text);
           render_body(st.body);
         }
-        Value v(std::move(text));
-        Value r = eval_filter(static_cast<const FilterExpr&>(*st.filter), &v);
-        emit(r.str());
+        charge_text(text.size());
+        Value v = captured(std::move(text));
+        Value r = charged(eval_filter(static_cast<const FilterExpr&>(*st.filter), &v));
+        emit_value(r);
         return;
       }
       case StmtKind::Block: {
@@ -492,6 +543,7 @@ class Runtime final : public CallContext {
   }
 
   Value eval(const Expr& e) {
+    if (timed_ && (++evaluations_ & 63) == 0) check_deadline();
     switch (e.kind) {
       case ExprKind::Literal:
         return static_cast<const LiteralExpr&>(e).value;
@@ -537,10 +589,10 @@ class Runtime final : public CallContext {
         const auto& c = static_cast<const CallExpr&>(e);
         Value callee = eval(*c.callee);
         Arguments args = eval_args(c.args);
-        return with_line(e, [&] { return call_value(callee, args); });
+        return charged(with_line(e, [&] { return call_value(callee, args); }));
       }
       case ExprKind::Filter:
-        return eval_filter(static_cast<const FilterExpr&>(e), nullptr);
+        return charged(eval_filter(static_cast<const FilterExpr&>(e), nullptr));
       case ExprKind::Test: {
         const auto& t = static_cast<const TestExpr&>(e);
         Value input = eval(*t.input);
@@ -577,7 +629,7 @@ class Runtime final : public CallContext {
         }
         Value l = eval(*b.left);
         Value r = eval(*b.right);
-        return with_line(e, [&] { return binary_op(b.op, l, r, *this); });
+        return charged(with_line(e, [&] { return binary_op(b.op, l, r, *this); }));
       }
       case ExprKind::Compare: {
         const auto& c = static_cast<const CompareExpr&>(e);
@@ -603,6 +655,7 @@ class Runtime final : public CallContext {
             out += v.str();
           check_text_size(out.size());
         }
+        charge_text(out.size());
         return Value(std::move(out));
       }
       case ExprKind::Cond: {
@@ -657,7 +710,12 @@ class Runtime final : public CallContext {
   bool strict_;
   FramePtr frame_;
   std::string* out_ = nullptr;
+  using Clock = std::chrono::steady_clock;
   std::size_t iterations_ = 0;
+  std::size_t built_bytes_ = 0;
+  std::size_t evaluations_ = 0;
+  bool timed_ = false;
+  Clock::time_point deadline_{};
   int depth_ = 0;
   std::vector<std::shared_ptr<Object>> adopted_;  // released when the render ends
 

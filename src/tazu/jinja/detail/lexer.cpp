@@ -55,6 +55,26 @@ class Lexer {
         std::size_t p = src_.find(d, pos_);
         if (p < best) best = p, tag = t, delim_len = d.size();
       }
+      // Line comments and line statements that start before the first tag;
+      // a comment wins a tie with a statement.
+      std::size_t comment_end = 0, statement_end = 0;
+      std::size_t comment = find_line_comment(best, comment_end);
+      std::size_t statement = find_line_statement(std::min(best, comment), statement_end);
+      if (comment != std::string::npos && (statement == std::string::npos || comment <= statement)) {
+        emit_data(src_.substr(pos_, comment - pos_));
+        line_ += count_lines(pos_, comment);
+        std::size_t eol = src_.find('\n', comment_end);
+        pos_ = eol == std::string::npos ? src_.size() : eol;
+        line_starting_ = false;
+        continue;
+      }
+      if (statement != std::string::npos) {
+        emit_data(src_.substr(pos_, statement - pos_));
+        line_ += count_lines(pos_, statement_end);
+        pos_ = statement_end;
+        lex_tag(Tag::Block, true);
+        continue;
+      }
       if (best == std::string::npos) {
         emit_data(src_.substr(pos_));
         pos_ = src_.size();
@@ -100,6 +120,52 @@ class Lexer {
   }
 
   [[noreturn]] void fail(const std::string& msg) const { throw TemplateSyntaxError(msg, line_); }
+
+  static bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f'; }
+
+  // Start of the first line comment before `limit` (the blanks before its
+  // prefix included), with the end of its prefix; npos when there is none.
+  std::size_t find_line_comment(std::size_t limit, std::size_t& prefix_end) {
+    const std::string& prefix = opt_.line_comment_prefix;
+    if (prefix.empty()) return std::string::npos;
+    // The next occurrence stays valid until the lexer passes it.
+    if (!prefix_searched_ || (next_prefix_ != std::string::npos && next_prefix_ < pos_)) {
+      next_prefix_ = src_.find(prefix, pos_);
+      prefix_searched_ = true;
+    }
+    std::size_t q = next_prefix_;
+    if (q == std::string::npos) return std::string::npos;
+    std::size_t start = q;
+    while (start > pos_ && is_blank(src_[start - 1])) --start;
+    if (start >= limit) return std::string::npos;
+    prefix_end = q + prefix.size();
+    return start;
+  }
+
+  // Start of the first line before `limit` whose text after blanks begins
+  // with the line statement prefix, with the end of that prefix.
+  std::size_t find_line_statement(std::size_t limit, std::size_t& prefix_end) const {
+    const std::string& prefix = opt_.line_statement_prefix;
+    if (prefix.empty()) return std::string::npos;
+    std::size_t line = pos_;
+    if (line > 0 && src_[line - 1] != '\n') {
+      line = src_.find('\n', pos_);
+      if (line == std::string::npos) return std::string::npos;
+      ++line;
+    }
+    while (line < src_.size() && line < limit) {
+      std::size_t q = line;
+      while (q < src_.size() && (src_[q] == ' ' || src_[q] == '\t' || src_[q] == '\v')) ++q;
+      if (src_.compare(q, prefix.size(), prefix) == 0) {
+        prefix_end = q + prefix.size();
+        return line;
+      }
+      line = src_.find('\n', line);
+      if (line == std::string::npos) return std::string::npos;
+      ++line;
+    }
+    return std::string::npos;
+  }
 
   void emit_data(std::string text) {
     if (text.empty()) return;
@@ -237,15 +303,23 @@ class Lexer {
     }
   }
 
-  void lex_tag(Tag tag) {
+  // A tag's tokens up to its end delimiter, or, for a line statement
+  // (`line`), up to the end of its line outside brackets.
+  void lex_tag(Tag tag, bool line = false) {
     bool block = tag == Tag::Block;
     const std::string& end = block ? opt_.block_end_string : opt_.variable_end_string;
     tokens_.push_back({block ? TokenType::BlockBegin : TokenType::VariableBegin, "", line_});
     std::vector<char> balance;
     while (true) {
+      if (line && balance.empty() && (pos_ >= src_.size() || src_[pos_] == '\n')) {
+        tokens_.push_back({TokenType::BlockEnd, "", line_});
+        if (pos_ < src_.size()) ++pos_, ++line_;
+        line_starting_ = true;
+        return;
+      }
       if (pos_ >= src_.size()) fail(block ? "Unexpected end of template. Expected end of block tag."
                                           : "Unexpected end of template. Expected end of print statement.");
-      if (balance.empty()) {
+      if (balance.empty() && !line) {
         int line_before = line_;
         if (match_end(end, block)) {
           tokens_.push_back({block ? TokenType::BlockEnd : TokenType::VariableEnd, "", line_before});
@@ -413,6 +487,8 @@ class Lexer {
   std::size_t pos_ = 0;
   int line_ = 1;
   bool line_starting_ = true;
+  bool prefix_searched_ = false;
+  std::size_t next_prefix_ = std::string::npos;  // next line comment prefix at or after pos_
 };
 
 }  // namespace

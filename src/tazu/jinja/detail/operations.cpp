@@ -372,11 +372,23 @@ Value string_method(const Value& self, std::string_view name) {
   }
   if (name == "split" || name == "rsplit") {
     bool right = name == "rsplit";
-    return m([s, right](Arguments& a, CallContext&) {
+    return m([s, right](Arguments& a, CallContext& ctx) {
       auto sep = opt_text(a.get(0, "sep"), "split");
       Value maxv = a.get(1, "maxsplit", Value(-1));
       a.check_consumed(2, "split");
       if (!maxv.is_int()) throw TemplateRuntimeError("maxsplit must be an integer");
+      // Charge the resulting items before making them: one per separator, or per blank
+      // when splitting at white space (an upper bound).
+      std::size_t items = 1;
+      if (sep && !sep->empty()) {
+        for (std::size_t p = s.find(*sep); p != std::string::npos; p = s.find(*sep, p + sep->size())) ++items;
+      } else if (!sep) {
+        items += static_cast<std::size_t>(std::count_if(s.begin(), s.end(), [](char c) {
+          return c == ' ' || (c >= '\t' && c <= '\r');
+        }));
+      }
+      if (maxv.as_int() >= 0) items = std::min<std::size_t>(items, static_cast<std::size_t>(maxv.as_int()) + 1);
+      ctx.count_iterations(items);
       return Value::list(split_text(s, sep, maxv.as_int(), right));
     });
   }
@@ -756,7 +768,10 @@ std::string percent_format(const std::string& fmt, const Value& args, bool escap
     while (i < fmt.size() && std::string("-+ #0").find(fmt[i]) != std::string::npos) flags.push_back(fmt[i++]);
     int width = -1, precision = -1;
     if (i < fmt.size() && fmt[i] == '*') {
-      width = static_cast<int>(take().as_int());
+      Value w = take();
+      if (!w.is_int() && !w.is_bool()) throw TemplateRuntimeError("* wants int");
+      if (w.as_int() > 10000) throw TemplateRuntimeError("width too big");
+      width = static_cast<int>(std::max<std::int64_t>(w.as_int(), -1));  // negative: no padding
       ++i;
     } else {
       while (i < fmt.size() && std::isdigit(static_cast<unsigned char>(fmt[i]))) {

@@ -80,6 +80,12 @@ class Parser {
     if (cur().type != TokenType::BlockEnd) fail("expected token 'end of statement block', got " + describe(cur()));
     advance();
   }
+  // The end of a tag that opens a body; a colon may come first, as line
+  // statements write it ("# for item in items:").
+  void expect_body_start() {
+    if (is_op(":")) advance();
+    expect_block_end();
+  }
 
   struct Guard {
     Parser& p;
@@ -192,17 +198,17 @@ class Parser {
     auto s = node<IfStmt>(line);
     open_blocks_.emplace_back("if", line);
     ExprPtr cond = parse_tuple(false, {});
-    expect_block_end();
+    expect_body_start();
     while (true) {
       Body b = parse_body({"elif", "else", "endif"});
       s->branches.emplace_back(std::move(cond), std::move(b));
       if (skip_name("elif")) {
         cond = parse_tuple(false, {});
-        expect_block_end();
+        expect_body_start();
         continue;
       }
       if (skip_name("else")) {
-        expect_block_end();
+        expect_body_start();
         s->otherwise = parse_body({"endif"});
       }
       break;
@@ -251,10 +257,10 @@ class Parser {
     s->iter = parse_tuple(false, {"recursive"});
     if (skip_name("if")) s->condition = parse_expression(true);
     s->recursive = skip_name("recursive");
-    expect_block_end();
+    expect_body_start();
     s->body = parse_body({"endfor", "else"});
     if (skip_name("else")) {
-      expect_block_end();
+      expect_body_start();
       s->otherwise = parse_body({"endfor"});
     }
     expect_end_tag("endfor");
@@ -275,7 +281,7 @@ class Parser {
     auto s = node<SetBlockStmt>(line);
     s->target = std::move(t);
     if (is_op("|")) s->filter = parse_filter_chain(nullptr);
-    expect_block_end();
+    expect_body_start();
     open_blocks_.emplace_back("set", line);
     s->body = parse_body({"endset"});
     expect_end_tag("endset");
@@ -302,7 +308,7 @@ class Parser {
     def->line = line;
     def->name = expect_name();
     parse_signature(*def);
-    expect_block_end();
+    expect_body_start();
     open_blocks_.emplace_back("macro", line);
     macro_stack_.push_back(def.get());
     def->body = parse_body({"endmacro"});
@@ -323,7 +329,7 @@ class Parser {
     auto s = node<CallBlockStmt>(line);
     s->call = parse_expression(true);
     if (s->call->kind != ExprKind::Call) fail("expected call", line);
-    expect_block_end();
+    expect_body_start();
     open_blocks_.emplace_back("call", line);
     macro_stack_.push_back(def.get());
     def->body = parse_body({"endcall"});
@@ -338,7 +344,7 @@ class Parser {
     auto s = node<FilterBlockStmt>(line);
     // the tag name "filter" stands where a pipe would
     s->filter = parse_filter_chain(nullptr, true);
-    expect_block_end();
+    expect_body_start();
     open_blocks_.emplace_back("filter", line);
     s->body = parse_body({"endfilter"});
     expect_end_tag("endfilter");
@@ -352,7 +358,7 @@ class Parser {
     s->name = expect_name();
     while (skip_name("scoped") || skip_name("required")) {
     }
-    expect_block_end();
+    expect_body_start();
     open_blocks_.emplace_back("block", line);
     s->body = parse_body({"endblock"});
     advance();
@@ -399,7 +405,7 @@ class Parser {
       expect_op("=");
       s->assignments.emplace_back(std::move(t), parse_expression(true));
     }
-    expect_block_end();
+    expect_body_start();
     open_blocks_.emplace_back("with", line);
     s->body = parse_body({"endwith"});
     expect_end_tag("endwith");

@@ -79,6 +79,7 @@ TEST(TextForms, FloatReprMatchesPython) {
 }
 
 struct DumpsCase {
+  DumpsCase(Json v, JsonDumpsOptions o, std::string e) : value(std::move(v)), options(std::move(o)), expected(std::move(e)) {}
   Json value;
   JsonDumpsOptions options;
   std::string expected;

@@ -150,7 +150,7 @@ TEST(PromptBuilder, HistoryMustBeUserAssistantPairs) {
     EXPECT_TRUE(starts_with(message, c.prefix)) << message;
   }
   EXPECT_EQ(value_error([&] { builder.format(Json::object(), {u}); }),
-            odd + "[Message(role='user', contents=['hi'], metadata={})]");
+            odd + "[Message(role=<MessageRole.USER: 'user'>, contents=['hi'], metadata={})]");
 
   EXPECT_EQ(builder.format(Json::object(), {}).size(), 1u);  // no history, no check
   EXPECT_EQ(builder.format(Json::object(), {u, a, u, a}).size(), 5u);

@@ -4,7 +4,6 @@
 
 #include "tazu/core/exceptions.hpp"
 #include "tazu/core/utf8.hpp"
-#include "tazu/inference/input_transformer/detail/message_text.hpp"
 
 namespace tazu::inference::input_transformer {
 
@@ -21,7 +20,7 @@ std::vector<schema::Message> FilterEmptyInputTransformer::transform(std::vector<
     }
     if (contents.empty()) {
       throw core::ValueError("Message must have at least one non-empty content. Invalid message: " +
-                             detail::message_text(message));
+                             message.str());
     }
     result.emplace_back(message.role, std::move(contents), message.metadata);
   }

@@ -8,49 +8,6 @@
 namespace tazu::inference::prompt_builder {
 namespace {
 
-std::string record_text(std::string_view name, const Json& fields) {
-  std::string out(name);
-  out += "(";
-  bool first = true;
-  for (const auto& [key, value] : fields.items()) {
-    out += (first ? "" : ", ") + key + "=" + core::py::repr(value);
-    first = false;
-  }
-  return out + ")";
-}
-
-std::string content_text(const schema::MessageContent& content) {
-  return std::visit(
-      [](const auto& c) -> std::string {
-        using C = std::decay_t<decltype(c)>;
-        if constexpr (std::is_same_v<C, std::string>) {
-          return core::py::repr(c);
-        } else if constexpr (std::is_same_v<C, schema::AttachmentPtr>) {
-          return c ? c->repr() : "None";
-        } else if constexpr (std::is_same_v<C, schema::ToolCall>) {
-          return record_text("ToolCall", c.to_json());
-        } else if constexpr (std::is_same_v<C, schema::ToolResult>) {
-          return record_text("ToolResult", c.to_json());
-        } else {
-          return record_text("Thinking", c.to_json());
-        }
-      },
-      content);
-}
-
-// The history as error messages show it: a list of message records.
-std::string history_text(const std::vector<schema::Message>& history) {
-  std::string out = "[";
-  for (std::size_t i = 0; i < history.size(); ++i) {
-    const auto& m = history[i];
-    if (i) out += ", ";
-    out += "Message(role=" + core::py::repr(core::to_string(m.role)) + ", contents=[";
-    for (std::size_t j = 0; j < m.contents.size(); ++j) out += (j ? ", " : "") + content_text(m.contents[j]);
-    out += "], metadata=" + core::py::repr(m.metadata) + ")";
-  }
-  return out + "]";
-}
-
 std::shared_ptr<const schema::HistoryFormatter> make_formatter(const HistoryFormatterArg& arg) {
   if (const auto* given = std::get_if<std::shared_ptr<const schema::HistoryFormatter>>(&arg.value)) {
     if (*given) return *given;
@@ -118,11 +75,11 @@ void PromptBuilder::_validate_kwargs(const std::set<std::string>& required_keys,
 void PromptBuilder::_validate_history(const std::vector<schema::Message>& history) const {
   if (history.size() % 2 != 0)
     throw core::ValueError("History must contain an even number of messages. Invalid history: " +
-                           history_text(history));
+                           schema::messages_repr(history));
   for (std::size_t i = 0; i < history.size(); i += 2) {
     if (history[i].role != schema::MessageRole::USER || history[i + 1].role != schema::MessageRole::ASSISTANT)
       throw core::ValueError("History roles must alternate between user and assistant messages. Invalid history: " +
-                             history_text(history));
+                             schema::messages_repr(history));
   }
 }
 

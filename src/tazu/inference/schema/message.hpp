@@ -39,9 +39,19 @@ struct Message {
   // Role given as its text ("user"); raises ValidationError for any other text.
   static MessageRole validate_role(std::string_view role);
 
+  // The default text form that error messages quote: each field as
+  // name=value, separated by blanks (attachment URLs redacted):
+  //   role=<MessageRole.USER: 'user'> contents=['hi'] metadata={}
+  std::string str() const;
+  // The debug form: Message(role=<MessageRole.USER: 'user'>, contents=['hi'], metadata={})
+  std::string repr() const;
+
   // Same role, equal contents (attachments compared by value) and metadata.
   friend bool operator==(const Message& a, const Message& b);
 };
+
+// A list of messages in their debug forms: [Message(...), Message(...)].
+std::string messages_repr(const std::vector<Message>& messages);
 
 // Equality of two contents: same kind and equal value (attachments by value).
 bool content_equals(const MessageContent& a, const MessageContent& b);

@@ -177,15 +177,19 @@ TEST(AudioConstraint, CompressesMp3ToTheByteLimit) {
 }
 
 TEST(AudioConstraint, CutsEachSupportedFormatInItsOwnFormat) {
-  // AAC in ADTS or MP4 is left out: its frames pad a cut clip by up to one frame.
-  const std::string formats[] = {"mp3", "flac", "ogg", "opus", "webm", "aiff", "x-wav"};
+  // AAC codes whole frames of 1024 samples after a frame of encoder priming,
+  // which ADTS cannot mark and MP4 marks only at the start: a cut must still
+  // decode to no more than the limit.
+  const std::string formats[] = {"mp3", "flac", "ogg", "opus", "webm", "aiff", "x-wav", "aac", "m4a", "mp4"};
   for (const auto& format : formats) {
     const Bytes source = format == "x-wav" ? media::wav(3'000) : media::tone(3'000, format);
     const auto clip = media::attachment(source, "audio/" + format, "");
-    const auto out = std::get<AttachmentPtr>(seconds(2).enforce(clip));
-    const auto decoded = detail::decode_audio(out->data, format);
-    EXPECT_LE(decoded->length_ms(), 2'000) << format;
-    EXPECT_GE(decoded->length_ms(), 1'950) << format;
+    for (const TruncateSide side : {TruncateSide::RIGHT, TruncateSide::LEFT}) {
+      const auto out = std::get<AttachmentPtr>(seconds(2, std::nullopt, side).enforce(clip));
+      const auto decoded = detail::decode_audio(out->data, format);
+      EXPECT_LE(decoded->length_ms(), 2'000) << format << " " << core::to_string(side);
+      EXPECT_GE(decoded->length_ms(), 1'950) << format << " " << core::to_string(side);
+    }
   }
 }
 

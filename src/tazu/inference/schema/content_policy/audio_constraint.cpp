@@ -106,13 +106,16 @@ ContentItem AudioConstraint::_default_transform(const ContentItem& item, LazyLoa
     const std::int64_t max_duration_ms =
         *max_size > kTop / SECONDS_TO_MILLISECONDS ? kTop : *max_size * SECONDS_TO_MILLISECONDS;
     const std::int64_t length_ms = audio->length_ms();
+    const bool keep_end = truncate_side == TruncateSide::LEFT;
     if (length_ms <= max_duration_ms) {
-      data = detail::export_audio(*audio, audio_format);
-    } else if (truncate_side == TruncateSide::LEFT) {
+      data = detail::export_audio_within(*audio, audio_format, max_duration_ms, keep_end);
+    } else if (keep_end) {
       const auto start = audio->frames_at_ms(length_ms - max_duration_ms);
-      data = detail::export_audio(audio->slice_frames(start, audio->frames()), audio_format);
+      data = detail::export_audio_within(audio->slice_frames(start, audio->frames()), audio_format, max_duration_ms,
+                                         keep_end);
     } else {
-      data = detail::export_audio(audio->slice_frames(0, audio->frames_at_ms(max_duration_ms)), audio_format);
+      data = detail::export_audio_within(audio->slice_frames(0, audio->frames_at_ms(max_duration_ms)), audio_format,
+                                         max_duration_ms, keep_end);
     }
   } else {
     data = _resize_bytes(*audio, audio_format, *max_size);

@@ -80,7 +80,9 @@ class AudioConstraint : public BaseConstraint {
   Measure _measure(const ContentItem& item, LazyLoad& loaded) const override;
   // Without max_size the item itself; otherwise a copy with new data: the
   // first (RIGHT, None) or last (LEFT) max_size seconds re-exported with the
-  // format's default settings, or the whole clip compressed to max_size bytes.
+  // format's default settings (a little less where the format codes whole
+  // frames, so that the result decodes to at most max_size seconds), or the
+  // whole clip compressed to max_size bytes.
   ContentItem _default_transform(const ContentItem& item, LazyLoad& loaded) const override;
 
   // The attachment's extension, else its MIME subtype, in lower case.

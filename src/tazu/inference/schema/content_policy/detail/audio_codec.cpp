@@ -653,6 +653,31 @@ Bytes export_audio(const DecodedAudio& audio, std::string_view format, const std
   return std::move(writer.data);
 }
 
+Bytes export_audio_within(const DecodedAudio& audio, std::string_view format, std::int64_t max_ms,
+                          bool keep_end) {
+  // Each pass removes at least the measured excess; a frame-coded format
+  // settles within one or two passes.
+  constexpr int kPasses = 4;
+  std::int64_t start = 0;
+  std::int64_t end = audio.frames();
+  Bytes data = export_audio(audio, format);
+  for (int pass = 0; pass < kPasses && end > start; ++pass) {
+    const auto decoded = decode_audio(data, format);
+    if (decoded->length_ms() <= max_ms) break;
+    const std::int64_t excess = decoded->frames() - decoded->frames_at_ms(max_ms);
+    const auto cut = static_cast<std::int64_t>(
+        (static_cast<__int128>(excess) * audio.sample_rate + decoded->sample_rate - 1) / decoded->sample_rate);
+    const std::int64_t kept = std::max<std::int64_t>(0, end - start - std::max<std::int64_t>(cut, 1));
+    if (keep_end) {
+      start = end - kept;
+    } else {
+      end = start + kept;
+    }
+    data = export_audio(audio.slice_frames(start, end), format);
+  }
+  return data;
+}
+
 #else  // built without the optional extra "audio"
 
 void require_audio_codec() { throw core::ImportError("FFmpeg cannot be found: this build has no audio codec."); }
@@ -663,6 +688,11 @@ std::shared_ptr<const DecodedAudio> decode_audio(const Bytes&, std::string_view)
 }
 
 Bytes export_audio(const DecodedAudio&, std::string_view, const std::optional<std::string>&) {
+  require_audio_codec();
+  return {};
+}
+
+Bytes export_audio_within(const DecodedAudio&, std::string_view, std::int64_t, bool) {
   require_audio_codec();
   return {};
 }

@@ -77,4 +77,13 @@ std::shared_ptr<const DecodedAudio> decode_audio(const Bytes& data, std::string_
 Bytes export_audio(const DecodedAudio& audio, std::string_view format,
                    const std::optional<std::string>& bitrate = std::nullopt);
 
+// The clip encoded under a format name with its default settings, shortened
+// until the result decodes to at most `max_ms`: at the start when `keep_end`,
+// else at the end. Codecs that code whole frames after priming samples (AAC)
+// decode a cut clip longer than it was, by more than the container trims
+// (ADTS trims nothing, MP4 only the priming); the clip is cut by the excess
+// and encoded again. Errors as export_audio.
+Bytes export_audio_within(const DecodedAudio& audio, std::string_view format, std::int64_t max_ms,
+                          bool keep_end);
+
 }  // namespace tazu::inference::schema::content_policy::detail

@@ -9,25 +9,14 @@
 #include "tazu/inference/input_transformer/filter_empty_input_transformer.hpp"
 #include "tazu/inference/input_transformer/identity_input_transformer.hpp"
 #include "tazu/inference/schema/validation_error.hpp"
+#include "tests/inference/transformer_test_support.hpp"
 
 namespace tazu::inference::input_transformer {
 namespace {
 
 using schema::InputTransformerType;
-
-template <typename T>
-bool built_as(const std::shared_ptr<BaseInputTransformer>& transformer) {
-  return dynamic_cast<T*>(transformer.get()) != nullptr;
-}
-
-std::string message_of(const std::function<void()>& call) {
-  try {
-    call();
-  } catch (const std::exception& e) {
-    return e.what();
-  }
-  return "<no error>";
-}
+using transformer_testing::built_as;
+using transformer_testing::message_of;
 
 const std::string kOptions =
     "{<InputTransformerType.FILTER_EMPTY: 'filter_empty'>, <InputTransformerType.IDENTITY: 'identity'>}";

@@ -16,10 +16,8 @@
 namespace tazu::inference::output_transformer {
 namespace {
 
-using testing::EventCollector;
-using testing::emit_all;
-using testing::event_of;
-using testing::text_item;
+// The shared stream fixtures: EventCollector, emit_all, event_of, text_item.
+using namespace testing;
 
 // Records every call into a shared log and rewrites by a table: an event
 // value (or item text) found in `map` becomes the listed values; "fail" raises.

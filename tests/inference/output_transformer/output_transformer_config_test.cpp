@@ -15,26 +15,15 @@
 #include "tazu/inference/output_transformer/validation_output_transformer.hpp"
 #include "tazu/inference/schema/validation_error.hpp"
 #include "tests/inference/output_transformer/stream_support.hpp"
+#include "tests/inference/transformer_test_support.hpp"
 
 namespace tazu::inference::output_transformer {
 namespace {
 
 using schema::OutputTransformerType;
 using Key = output_transformer_config::Key;
-
-template <typename T>
-bool built_as(const std::shared_ptr<BaseOutputTransformer>& transformer) {
-  return dynamic_cast<T*>(transformer.get()) != nullptr;
-}
-
-std::string message_of(const std::function<void()>& call) {
-  try {
-    call();
-  } catch (const std::exception& e) {
-    return e.what();
-  }
-  return "<no error>";
-}
+using transformer_testing::built_as;
+using transformer_testing::message_of;
 
 TEST(OutputTransformerConfig, FromConfigAcceptsTypeNamesInEveryForm) {
   for (const OutputTransformer& form :

@@ -13,10 +13,8 @@
 namespace tazu::inference::output_transformer {
 namespace {
 
-using testing::EventCollector;
-using testing::emit_all;
-using testing::event_of;
-using testing::text_item;
+// The shared stream fixtures: EventCollector, emit_all, event_of, text_item.
+using namespace testing;
 
 // Item hook: "drop" vanishes, "split" becomes two items, "boom" raises;
 // event hook: values the same way. Counts hook calls.

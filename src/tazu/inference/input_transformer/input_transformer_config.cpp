@@ -1,20 +1,22 @@
 #include "tazu/inference/input_transformer/input_transformer_config.hpp"
 
-#include <cctype>
 #include <utility>
 
 #include "tazu/core/exceptions.hpp"
 #include "tazu/core/text_forms.hpp"
+#include "tazu/inference/detail/transformer_config_form.hpp"
 #include "tazu/inference/input_transformer/filter_empty_input_transformer.hpp"
 #include "tazu/inference/input_transformer/identity_input_transformer.hpp"
-#include "tazu/inference/schema/validation_error.hpp"
 
 namespace tazu::inference::input_transformer {
 
 using schema::InputTransformerType;
 namespace key = input_transformer_config;
+namespace form = inference::detail;
 
 namespace {
+
+constexpr form::TransformerConfigWords kWords{"input", "InputTransformerConfig", key::Key::TYPE};
 
 // Neither transformer takes an argument.
 void check_no_kwargs(std::string_view class_name, const Json& kwargs) {
@@ -34,27 +36,6 @@ std::shared_ptr<BaseInputTransformer> make_identity(const Json& kwargs) {
   return std::make_shared<IdentityInputTransformer>();
 }
 
-InputTransformerType validated_type(std::string_view type) {
-  InputTransformerType member{};
-  if (!core::try_from_string(type, member)) {
-    std::string allowed;
-    const auto members = core::enum_members<InputTransformerType>();
-    for (std::size_t i = 0; i < members.size(); ++i) {
-      if (i > 0) allowed += (i + 1 == members.size()) ? " or " : ", ";
-      allowed += core::py::repr(members[i].text);
-    }
-    throw schema::ValidationError("InputTransformerConfig", "type", "Input should be " + allowed);
-  }
-  return member;
-}
-
-Json validated_kwargs(Json kwargs) {
-  if (!kwargs.is_object()) {
-    throw schema::ValidationError("InputTransformerConfig", "kwargs", "Input should be a valid dictionary");
-  }
-  return kwargs;
-}
-
 }  // namespace
 
 constexpr std::array<InputTransformerClass, 2> INPUT_TRANSFORMER_TYPE_MAP = {{
@@ -63,50 +44,29 @@ constexpr std::array<InputTransformerClass, 2> INPUT_TRANSFORMER_TYPE_MAP = {{
 }};
 
 const InputTransformerClass* find_input_transformer_class(InputTransformerType type) {
-  for (const auto& entry : INPUT_TRANSFORMER_TYPE_MAP) {
-    if (entry.type == type) return &entry;
-  }
-  return nullptr;
+  return form::find_config_class(INPUT_TRANSFORMER_TYPE_MAP, type);
 }
 
 const InputTransformerClass* find_input_transformer_class(std::string_view type) {
-  for (const auto& entry : INPUT_TRANSFORMER_TYPE_MAP) {
-    if (core::to_string(entry.type) == type) return &entry;
-  }
-  return nullptr;
+  return form::find_config_class(INPUT_TRANSFORMER_TYPE_MAP, type);
 }
 
 namespace detail {
 
-std::string quoted_type(InputTransformerType type) {
-  const std::string_view text = core::to_string(type);
-  if (text.empty()) {
-    return "<" + std::string(core::enum_name<InputTransformerType>()) + ": " +
-           std::to_string(static_cast<int>(type)) + ">";
-  }
-  // The member names are the upper-case forms of their texts.
-  std::string member(text);
-  for (char& c : member) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return "<" + std::string(core::enum_name<InputTransformerType>()) + "." + member + ": " + core::py::repr(text) +
-         ">";
-}
+std::string quoted_type(InputTransformerType type) { return form::quoted_config_type(type); }
 
 std::string invalid_type_message(const std::string& quoted) {
-  std::string options;
-  for (const auto& entry : INPUT_TRANSFORMER_TYPE_MAP) {
-    options += options.empty() ? "{" : ", ";
-    options += quoted_type(entry.type);
-  }
-  return "Invalid input transformer type: " + quoted + ". Valid options: " + options + "}";
+  return form::invalid_config_type_message(quoted, INPUT_TRANSFORMER_TYPE_MAP, kWords);
 }
 
 }  // namespace detail
 
 InputTransformerConfig::InputTransformerConfig(InputTransformerType type, Json kwargs)
-    : type(type), kwargs(validated_kwargs(std::move(kwargs))) {}
+    : type(type), kwargs(form::validated_config_kwargs(std::move(kwargs), kWords)) {}
 
 InputTransformerConfig::InputTransformerConfig(std::string_view type, Json kwargs)
-    : type(validated_type(type)), kwargs(validated_kwargs(std::move(kwargs))) {}
+    : type(form::validated_config_type<InputTransformerType>(type, kWords)),
+      kwargs(form::validated_config_kwargs(std::move(kwargs), kWords)) {}
 
 InputTransformerConfig InputTransformerConfig::identity() { return InputTransformerConfig(InputTransformerType::IDENTITY); }
 
@@ -115,36 +75,7 @@ InputTransformerConfig InputTransformerConfig::filter_empty() {
 }
 
 InputTransformerConfig InputTransformerConfig::from_config(const InputTransformer& config) {
-  if (const auto* record = std::get_if<InputTransformerConfig>(&config.value)) return *record;
-
-  Json mapping;
-  if (const auto* text = std::get_if<std::string>(&config.value)) {
-    mapping = Json::object({{std::string(key::Key::TYPE), *text}});
-  } else {
-    const Json& given = std::get<Json>(config.value);
-    if (given.is_string()) {
-      mapping = Json::object({{std::string(key::Key::TYPE), given}});
-    } else if (given.is_object()) {
-      mapping = given;  // the caller's mapping stays as it is
-    } else {
-      throw core::TypeError("Invalid input transformer configuration: " + core::py::repr(given) +
-                            ". Expected an InputTransformerConfig, a type name or a mapping.");
-    }
-  }
-
-  if (!mapping.contains(key::Key::TYPE)) {
-    throw core::ValueError("Missing the " + core::py::repr(key::Key::TYPE) +
-                           " key in the input transformer configuration.");
-  }
-  Json type = std::move(mapping[std::string(key::Key::TYPE)]);
-  mapping.erase(std::string(key::Key::TYPE));
-
-  if (!type.is_string()) {
-    throw core::ValueError(core::py::repr(type) + " is not a valid " +
-                           std::string(core::enum_name<InputTransformerType>()));
-  }
-  const InputTransformerType member = core::validate_enum<InputTransformerType>(type.get_ref<const std::string&>());
-  return InputTransformerConfig(member, std::move(mapping));
+  return form::config_from_form<InputTransformerConfig, InputTransformerType>(config.value, kWords);
 }
 
 std::shared_ptr<BaseInputTransformer> InputTransformerConfig::build() const {

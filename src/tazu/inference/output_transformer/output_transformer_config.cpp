@@ -1,24 +1,27 @@
 #include "tazu/inference/output_transformer/output_transformer_config.hpp"
 
-#include <cctype>
+#include <optional>
 #include <utility>
 
 #include "tazu/core/exceptions.hpp"
 #include "tazu/core/text_forms.hpp"
+#include "tazu/inference/detail/transformer_config_form.hpp"
 #include "tazu/inference/output_transformer/detail/kwargs.hpp"
 #include "tazu/inference/output_transformer/event_filter_output_transformer.hpp"
 #include "tazu/inference/output_transformer/identity_output_transformer.hpp"
 #include "tazu/inference/output_transformer/json_output_transformer.hpp"
 #include "tazu/inference/output_transformer/think_tag_output_transformer.hpp"
 #include "tazu/inference/output_transformer/validation_output_transformer.hpp"
-#include "tazu/inference/schema/validation_error.hpp"
 
 namespace tazu::inference::output_transformer {
 
 using schema::OutputTransformerType;
 namespace key = output_transformer_config;
+namespace form = inference::detail;
 
 namespace {
+
+constexpr form::TransformerConfigWords kWords{"output", "OutputTransformerConfig", key::Key::TYPE};
 
 // The emitter of an identity, JSON or think-tag transformer: the one given,
 // unless the mapping names one, which it can only do as null.
@@ -49,23 +52,24 @@ std::shared_ptr<BaseOutputTransformer> make_think_tag(const Json& kwargs, const 
       emitter_argument("ThinkTagOutputTransformer", kwargs, event_emitter));
 }
 
+// The texts of a JSON list; none when `value` is not a list of texts only.
+std::optional<std::vector<std::string>> text_list(const Json& value) {
+  if (!value.is_array()) return std::nullopt;
+  std::vector<std::string> texts;
+  for (const auto& entry : value) {
+    if (!entry.is_string()) return std::nullopt;
+    texts.push_back(entry.get<std::string>());
+  }
+  return texts;
+}
+
 std::shared_ptr<BaseOutputTransformer> make_event_filter(const Json& kwargs, const EventEmitterPtr&) {
   constexpr std::string_view name = "EventFilterOutputTransformer";
   detail::check_kwargs(name, kwargs, {key::Key::EVENT_TYPES});
   const Json& value = detail::required_kwarg(name, kwargs, key::Key::EVENT_TYPES);
-  std::vector<std::string> event_types;
-  bool texts = value.is_array();
-  if (texts) {
-    for (const auto& entry : value) {
-      if (!entry.is_string()) {
-        texts = false;
-        break;
-      }
-      event_types.push_back(entry.get<std::string>());
-    }
-  }
-  if (!texts) throw core::TypeError(std::string(name) + "() argument 'event_types' must be a list of strings");
-  return std::make_shared<EventFilterOutputTransformer>(event_types);
+  std::optional<std::vector<std::string>> event_types = text_list(value);
+  if (!event_types) throw core::TypeError(std::string(name) + "() argument 'event_types' must be a list of strings");
+  return std::make_shared<EventFilterOutputTransformer>(*event_types);
 }
 
 std::shared_ptr<BaseOutputTransformer> make_validation(const Json& kwargs, const EventEmitterPtr&) {
@@ -73,18 +77,9 @@ std::shared_ptr<BaseOutputTransformer> make_validation(const Json& kwargs, const
   detail::check_kwargs(name, kwargs, {key::Key::OUTPUT_TYPES, key::Key::MODE});
   const Json& value = detail::required_kwarg(name, kwargs, key::Key::OUTPUT_TYPES);
   // Configurations read from catalogs and JSON carry the set as a list.
-  std::set<std::string> output_types;
-  bool texts = value.is_array();
-  if (texts) {
-    for (const auto& entry : value) {
-      if (!entry.is_string()) {
-        texts = false;
-        break;
-      }
-      output_types.insert(entry.get<std::string>());
-    }
-  }
+  const std::optional<std::vector<std::string>> texts = text_list(value);
   if (!texts) throw core::ValueError("output_types must be a non-empty set of strings.");
+  std::set<std::string> output_types(texts->begin(), texts->end());
 
   const Json* mode = detail::optional_kwarg(kwargs, key::Key::MODE);
   if (mode == nullptr) return std::make_shared<ValidationOutputTransformer>(std::move(output_types));
@@ -94,27 +89,6 @@ std::shared_ptr<BaseOutputTransformer> make_validation(const Json& kwargs, const
   }
   return std::make_shared<ValidationOutputTransformer>(std::move(output_types),
                                                        std::string_view(mode->get_ref<const std::string&>()));
-}
-
-schema::OutputTransformerType validated_type(std::string_view type) {
-  OutputTransformerType member{};
-  if (!core::try_from_string(type, member)) {
-    std::string allowed;
-    const auto members = core::enum_members<OutputTransformerType>();
-    for (std::size_t i = 0; i < members.size(); ++i) {
-      if (i > 0) allowed += (i + 1 == members.size()) ? " or " : ", ";
-      allowed += core::py::repr(members[i].text);
-    }
-    throw schema::ValidationError("OutputTransformerConfig", "type", "Input should be " + allowed);
-  }
-  return member;
-}
-
-Json validated_kwargs(Json kwargs) {
-  if (!kwargs.is_object()) {
-    throw schema::ValidationError("OutputTransformerConfig", "kwargs", "Input should be a valid dictionary");
-  }
-  return kwargs;
 }
 
 }  // namespace
@@ -128,52 +102,31 @@ constexpr std::array<OutputTransformerClass, 5> OUTPUT_TRANSFORMER_TYPE_MAP = {{
 }};
 
 const OutputTransformerClass* find_output_transformer_class(OutputTransformerType type) {
-  for (const auto& entry : OUTPUT_TRANSFORMER_TYPE_MAP) {
-    if (entry.type == type) return &entry;
-  }
-  return nullptr;
+  return form::find_config_class(OUTPUT_TRANSFORMER_TYPE_MAP, type);
 }
 
 const OutputTransformerClass* find_output_transformer_class(std::string_view type) {
-  for (const auto& entry : OUTPUT_TRANSFORMER_TYPE_MAP) {
-    if (core::to_string(entry.type) == type) return &entry;
-  }
-  return nullptr;
+  return form::find_config_class(OUTPUT_TRANSFORMER_TYPE_MAP, type);
 }
 
 namespace detail {
 
 std::string quoted_type(std::string_view type) { return core::py::repr(type); }
 
-std::string quoted_type(OutputTransformerType type) {
-  const std::string_view text = core::to_string(type);
-  if (text.empty()) {
-    return "<" + std::string(core::enum_name<OutputTransformerType>()) + ": " +
-           std::to_string(static_cast<int>(type)) + ">";
-  }
-  // The member names are the upper-case forms of their texts.
-  std::string member(text);
-  for (char& c : member) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return "<" + std::string(core::enum_name<OutputTransformerType>()) + "." + member + ": " + core::py::repr(text) +
-         ">";
-}
+std::string quoted_type(OutputTransformerType type) { return form::quoted_config_type(type); }
 
 std::string invalid_type_message(const std::string& quoted) {
-  std::string options;
-  for (const auto& entry : OUTPUT_TRANSFORMER_TYPE_MAP) {
-    options += options.empty() ? "{" : ", ";
-    options += quoted_type(entry.type);
-  }
-  return "Invalid output transformer type: " + quoted + ". Valid options: " + options + "}";
+  return form::invalid_config_type_message(quoted, OUTPUT_TRANSFORMER_TYPE_MAP, kWords);
 }
 
 }  // namespace detail
 
 OutputTransformerConfig::OutputTransformerConfig(OutputTransformerType type, Json kwargs)
-    : type(type), kwargs(validated_kwargs(std::move(kwargs))) {}
+    : type(type), kwargs(form::validated_config_kwargs(std::move(kwargs), kWords)) {}
 
 OutputTransformerConfig::OutputTransformerConfig(std::string_view type, Json kwargs)
-    : type(validated_type(type)), kwargs(validated_kwargs(std::move(kwargs))) {}
+    : type(form::validated_config_type<OutputTransformerType>(type, kWords)),
+      kwargs(form::validated_config_kwargs(std::move(kwargs), kWords)) {}
 
 OutputTransformerConfig OutputTransformerConfig::identity() {
   return OutputTransformerConfig(OutputTransformerType::IDENTITY);
@@ -200,36 +153,7 @@ OutputTransformerConfig OutputTransformerConfig::validation(std::set<std::string
 }
 
 OutputTransformerConfig OutputTransformerConfig::from_config(const OutputTransformer& config) {
-  if (const auto* record = std::get_if<OutputTransformerConfig>(&config.value)) return *record;
-
-  Json mapping;
-  if (const auto* text = std::get_if<std::string>(&config.value)) {
-    mapping = Json::object({{std::string(key::Key::TYPE), *text}});
-  } else {
-    const Json& given = std::get<Json>(config.value);
-    if (given.is_string()) {
-      mapping = Json::object({{std::string(key::Key::TYPE), given}});
-    } else if (given.is_object()) {
-      mapping = given;  // the caller's mapping stays as it is
-    } else {
-      throw core::TypeError("Invalid output transformer configuration: " + core::py::repr(given) +
-                            ". Expected an OutputTransformerConfig, a type name or a mapping.");
-    }
-  }
-
-  if (!mapping.contains(key::Key::TYPE)) {
-    throw core::ValueError("Missing the " + core::py::repr(key::Key::TYPE) +
-                           " key in the output transformer configuration.");
-  }
-  Json type = std::move(mapping[std::string(key::Key::TYPE)]);
-  mapping.erase(std::string(key::Key::TYPE));
-
-  if (!type.is_string()) {
-    throw core::ValueError(core::py::repr(type) + " is not a valid " +
-                           std::string(core::enum_name<OutputTransformerType>()));
-  }
-  const OutputTransformerType member = core::validate_enum<OutputTransformerType>(type.get_ref<const std::string&>());
-  return OutputTransformerConfig(member, std::move(mapping));
+  return form::config_from_form<OutputTransformerConfig, OutputTransformerType>(config.value, kWords);
 }
 
 std::shared_ptr<BaseOutputTransformer> OutputTransformerConfig::build() const {

@@ -9,21 +9,11 @@
 #include "tazu/core/exceptions.hpp"
 #include "tazu/inference/media_extras.hpp"
 #include "tazu/inference/schema/validation_error.hpp"
+#include "tests/inference/schema/content_policy/error_of.hpp"
 #include "tests/inference/schema/content_policy/media_fixtures.hpp"
 
 namespace tazu::inference::schema::content_policy {
 namespace {
-
-std::string error_of(const std::function<void()>& fn) {
-  try {
-    fn();
-  } catch (const ValidationError& e) {
-    return "ValidationError:" + e.field();
-  } catch (const core::ValueError& e) {
-    return e.what();
-  }
-  return "<none>";
-}
 
 AudioConstraint seconds(std::optional<std::int64_t> max, std::optional<std::int64_t> min = std::nullopt,
                         std::optional<detail::EnumArg<TruncateSide>> side = TruncateSide::RIGHT,

@@ -11,21 +11,10 @@
 #include "tazu/core/logger_manager.hpp"
 #include "tazu/inference/schema/content_policy/text_constraint.hpp"
 #include "tazu/inference/schema/validation_error.hpp"
+#include "tests/inference/schema/content_policy/error_of.hpp"
 
 namespace tazu::inference::schema::content_policy {
 namespace {
-
-// The message of what `fn` raises as core::ValueError, or "<none>".
-std::string value_error(const std::function<void()>& fn) {
-  try {
-    fn();
-  } catch (const ValidationError& e) {
-    return "ValidationError:" + e.field();
-  } catch (const core::ValueError& e) {
-    return e.what();
-  }
-  return "<none>";
-}
 
 // Measures a text through its loader (which counts its calls) and truncates
 // it with the length the loader produced.
@@ -93,14 +82,14 @@ TEST(BaseConstraint, BoundValidation) {
       {std::nullopt, 0, "ValidationError:min_size"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(value_error([&] { TextConstraint({.max_size = c.max, .min_size = c.min}); }), c.expected)
+    EXPECT_EQ(error_of([&] { TextConstraint({.max_size = c.max, .min_size = c.min}); }), c.expected)
         << bound_text(c.max) << "/" << bound_text(c.min);
   }
-  EXPECT_EQ(value_error([] { BaseConstraint::_validate_axis_bounds(10, 5, "width"); }),
+  EXPECT_EQ(error_of([] { BaseConstraint::_validate_axis_bounds(10, 5, "width"); }),
             "min_size width (10) cannot be greater than max_size width (5).");
-  EXPECT_EQ(value_error([] { BaseConstraint::_validate_axis_bounds(10, 5, ""); }),
+  EXPECT_EQ(error_of([] { BaseConstraint::_validate_axis_bounds(10, 5, ""); }),
             "min_size (10) cannot be greater than max_size (5).");
-  EXPECT_EQ(value_error([] { BaseConstraint::_validate_axis_bounds(std::nullopt, 5); }), "<none>");
+  EXPECT_EQ(error_of([] { BaseConstraint::_validate_axis_bounds(std::nullopt, 5); }), "<none>");
 }
 
 TEST(BaseConstraint, OnViolationAsTextAndSerialisation) {
@@ -109,7 +98,7 @@ TEST(BaseConstraint, OnViolationAsTextAndSerialisation) {
   const Json json = raising.to_json();
   EXPECT_EQ(json["on_violation"], "raise");
   EXPECT_FALSE(json.contains("transform_func"));
-  EXPECT_EQ(value_error([] { TextConstraint({.max_size = 3, .on_violation = "reject"}); }),
+  EXPECT_EQ(error_of([] { TextConstraint({.max_size = 3, .on_violation = "reject"}); }),
             "ValidationError:on_violation");
 }
 
@@ -125,10 +114,10 @@ TEST(BaseConstraint, ItemWithinBoundsIsReturnedAsIsAndNothingLogged) {
 TEST(BaseConstraint, RaiseNamesTheViolatedBoundAndLogsNothing) {
   core::LogCapture capture;
   TextConstraint upper({.max_size = 100, .on_violation = OnViolation::RAISE});
-  EXPECT_EQ(value_error([&] { upper.enforce(std::string(150, 'x')); }),
+  EXPECT_EQ(error_of([&] { upper.enforce(std::string(150, 'x')); }),
             "Content violates TextConstraint constraint: max_size=100 (chars), actual size=150.");
   TextConstraint lower({.min_size = 5, .on_violation = OnViolation::RAISE});
-  EXPECT_EQ(value_error([&] { lower.enforce(std::string("abc")); }),
+  EXPECT_EQ(error_of([&] { lower.enforce(std::string("abc")); }),
             "Content violates TextConstraint constraint: min_size=5 (chars), actual size=3.");
   EXPECT_TRUE(capture.records().empty());
 }
@@ -146,9 +135,9 @@ TEST(BaseConstraint, TransformLogsAndReChecks) {
 
   // The built-in truncation cannot lengthen a text: the re-check rejects it.
   TextConstraint lower({.min_size = 5});
-  EXPECT_EQ(value_error([&] { lower.enforce(std::string("abc")); }),
+  EXPECT_EQ(error_of([&] { lower.enforce(std::string("abc")); }),
             "Size is now 3 (chars), still outside [min_size=5, max_size=None].");
-  EXPECT_EQ(value_error([&] { lower.enforce(std::string()); }),
+  EXPECT_EQ(error_of([&] { lower.enforce(std::string()); }),
             "Size is now 0 (chars), still outside [min_size=5, max_size=None].");
 }
 
@@ -161,7 +150,7 @@ TEST(BaseConstraint, TransformFuncReplacesTheBuiltInAndIsReChecked) {
   EXPECT_EQ(std::get<std::string>(padded.enforce(std::string("abc"))), "abc!!!");
   TextConstraint useless({.max_size = 2, .transform_func = [](const ContentItem& item) { return item; },
                           .truncate_side = TruncateSide::LEFT});
-  EXPECT_EQ(value_error([&] { useless.enforce(std::string("abcd")); }),
+  EXPECT_EQ(error_of([&] { useless.enforce(std::string("abcd")); }),
             "Size is now 4 (chars), still outside [min_size=None, max_size=2].");
   EXPECT_EQ(calls, 1);
 }

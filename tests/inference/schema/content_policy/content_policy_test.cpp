@@ -15,21 +15,11 @@
 #include "tazu/inference/schema/attachment/url_attachment.hpp"
 #include "tazu/inference/schema/schema.hpp"
 #include "tazu/inference/schema/validation_error.hpp"
+#include "tests/inference/schema/content_policy/error_of.hpp"
 #include "tests/inference/schema/content_policy/media_fixtures.hpp"
 
 namespace tazu::inference::schema::content_policy {
 namespace {
-
-std::string error_of(const std::function<void()>& fn) {
-  try {
-    fn();
-  } catch (const ValidationError& e) {
-    return "ValidationError:" + e.field();
-  } catch (const core::ValueError& e) {
-    return e.what();
-  }
-  return "<none>";
-}
 
 std::shared_ptr<const TextConstraint> text_limit(TextConstraint::Params params) {
   return std::make_shared<const TextConstraint>(std::move(params));

@@ -9,23 +9,13 @@
 #include "tazu/core/exceptions.hpp"
 #include "tazu/inference/media_extras.hpp"
 #include "tazu/inference/schema/validation_error.hpp"
+#include "tests/inference/schema/content_policy/error_of.hpp"
 #include "tests/inference/schema/content_policy/media_fixtures.hpp"
 
 namespace tazu::inference::schema::content_policy {
 namespace {
 
 using Pair = std::pair<std::int64_t, std::int64_t>;
-
-std::string error_of(const std::function<void()>& fn) {
-  try {
-    fn();
-  } catch (const ValidationError& e) {
-    return "ValidationError:" + e.field();
-  } catch (const core::ValueError& e) {
-    return e.what();
-  }
-  return "<none>";
-}
 
 ImageConstraint pixels(std::optional<ImageBound> max, std::optional<ImageBound> min = std::nullopt,
                        OnViolation on_violation = OnViolation::TRANSFORM) {

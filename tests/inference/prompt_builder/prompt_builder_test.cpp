@@ -9,6 +9,7 @@
 #include "tazu/inference/prompt_builder/format_strategy/string_format_strategy.hpp"
 #include "tazu/inference/schema/attachment/attachment.hpp"
 #include "tazu/inference/schema/validation_error.hpp"
+#include "tests/inference/prompt_builder/value_error.hpp"
 
 namespace tazu::inference::prompt_builder {
 namespace {
@@ -18,19 +19,6 @@ using schema::MessageContent;
 using schema::MessageRole;
 
 const std::string& text_at(const Message& m, std::size_t i) { return std::get<std::string>(m.contents.at(i)); }
-
-template <class F>
-std::string value_error(F&& f) {
-  try {
-    f();
-  } catch (const core::ValueError& e) {
-    return e.message();
-  }
-  ADD_FAILURE() << "no ValueError";
-  return {};
-}
-
-bool starts_with(const std::string& s, std::string_view prefix) { return s.rfind(prefix, 0) == 0; }
 
 TEST(PromptBuilder, BuildsSystemHistoryUserInOrder) {
   auto file = std::make_shared<schema::attachment::Attachment>(Bytes{1}, "f.bin", "application/octet-stream", "bin");
@@ -147,7 +135,7 @@ TEST(PromptBuilder, HistoryMustBeUserAssistantPairs) {
   };
   for (const auto& c : cases) {
     std::string message = value_error([&] { builder.format(Json::object(), c.history); });
-    EXPECT_TRUE(starts_with(message, c.prefix)) << message;
+    EXPECT_TRUE(message.starts_with(c.prefix)) << message;
   }
   EXPECT_EQ(value_error([&] { builder.format(Json::object(), {u}); }),
             odd + "[Message(role=<MessageRole.USER: 'user'>, contents=['hi'], metadata={})]");

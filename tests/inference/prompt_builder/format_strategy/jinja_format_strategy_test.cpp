@@ -5,6 +5,7 @@
 #include "tazu/core/exceptions.hpp"
 #include "tazu/jinja/builtins.hpp"
 #include "tazu/jinja/errors.hpp"
+#include "tests/inference/prompt_builder/value_error.hpp"
 
 namespace tazu::inference::prompt_builder::format_strategy {
 namespace {
@@ -16,20 +17,6 @@ std::string render(const JinjaFormatStrategy& s, std::string_view tmpl, const Js
   EXPECT_EQ(contents.size(), 1u);
   return std::get<std::string>(contents.at(0));
 }
-
-// The message of the ValueError that `f` raises; fails the test when it raises none.
-template <class F>
-std::string value_error(F&& f) {
-  try {
-    f();
-  } catch (const core::ValueError& e) {
-    return e.message();
-  }
-  ADD_FAILURE() << "no ValueError";
-  return {};
-}
-
-bool starts_with(const std::string& s, std::string_view prefix) { return s.rfind(prefix, 0) == 0; }
 
 std::set<std::string> global_names(const jinja::Environment& env) {
   std::set<std::string> names;
@@ -195,10 +182,10 @@ TEST(JinjaFormatStrategy, DangerousPatternsAreRefusedInTableOrder) {
 TEST(JinjaFormatStrategy, SyntaxErrorsNameTheirStep) {
   JinjaFormatStrategy s;
   const std::string literal_json = R"(Answer as {"a": 1})";
-  EXPECT_TRUE(starts_with(value_error([&] { s.extract_keys(literal_json); }),
-                          "JinjaFormatStrategy: Failed to extract keys from Jinja template: "));
+  EXPECT_TRUE(value_error([&] { s.extract_keys(literal_json); })
+                  .starts_with("JinjaFormatStrategy: Failed to extract keys from Jinja template: "));
   std::string message = value_error([&] { render(s, literal_json); });
-  EXPECT_TRUE(starts_with(message, "JinjaFormatStrategy <SandboxedEnvironment")) << message;
+  EXPECT_TRUE(message.starts_with("JinjaFormatStrategy <SandboxedEnvironment")) << message;
   EXPECT_NE(message.find(": Failed to format Jinja template: "), std::string::npos) << message;
   EXPECT_TRUE(s.extract_keys("").empty());
 }
